@@ -1,0 +1,54 @@
+#pragma once
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/failure.h"
+
+namespace zephlist {
+
+// Starting a program and waiting for it: the seam where tests record or fail
+// what is started.
+class ProcessStarter {
+ public:
+  virtual ~ProcessStarter() = default;
+  // Starts the program with these arguments (argv[0] first) in the working
+  // directory with the environment inherited, and waits for it. Returns 0
+  // when it ran (its status is not looked at), or minus the host error number
+  // when it could not be started.
+  virtual int run_and_wait(const std::string& program, const std::vector<std::string>& arguments) = 0;
+};
+
+ProcessStarter& host_process_starter();
+
+// The command interpreter that the package stage hands its command lines to.
+class CommandInterpreter {
+ public:
+  static constexpr std::size_t longest_command = 124;
+
+  CommandInterpreter(ProcessStarter& starter, Console& console, std::string interpreter_path);
+
+  // Runs one command line as "<interpreter> /C <line>" and waits. A line
+  // longer than 124 characters is not run: "Illegal function call". An
+  // interpreter that cannot be started: "Illegal function call", or "Out of
+  // memory" when the host lacked memory.
+  void run(std::string_view command_line, Site site);
+
+ private:
+  ProcessStarter& starter_;
+  Console& console_;
+  std::string interpreter_path_;
+};
+
+// COMSPEC's value when the environment holds that exact name, else the
+// bundled interpreter in libexec/zephlist/ beside the program's bin/.
+std::string interpreter_path(const std::map<std::string, std::string>& environment,
+                             const std::string& program_path);
+
+// The path of the running program, from the host.
+std::string running_program_path();
+
+}  // namespace zephlist

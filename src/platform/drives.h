@@ -1,0 +1,33 @@
+#pragma once
+
+#include <array>
+#include <map>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace zephlist {
+
+// The DOS drives as the host sees them: which host directory each letter
+// stands for, and the current drive and directory derived from the working
+// directory.
+struct Drives {
+  // Host directory of each drive A..Z, without a trailing slash ("" for the
+  // host root "/"); nullopt when the drive is not mapped.
+  std::array<std::optional<std::string>, 26> roots;
+  char current_drive = 'C';
+  // Components of the current directory below the drive's root.
+  std::vector<std::string> current_dir;
+
+  const std::optional<std::string>& root(char drive) const { return roots[drive - 'A']; }
+};
+
+// Builds the drives from the ZEPHLIST_DRIVE_<L> entries of the environment
+// (C: is the host root unless mapped) and the working directory. When no drive
+// contains the working directory the result is the one-line message that the
+// program shows before it ends with status 2.
+std::variant<Drives, std::string> drives_from_environment(
+    const std::map<std::string, std::string>& environment, const std::string& working_directory);
+
+}  // namespace zephlist

@@ -1,0 +1,120 @@
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/drives.h"
+#include "platform/failure.h"
+#include "platform/host_files.h"
+
+namespace zephlist {
+
+class Files;
+
+namespace detail {
+// One open file as the registry knows it. Handles point at it; the registry
+// owns it so that the end of the run can write out and close every file.
+struct OpenFile {
+  int fd = -1;
+  Site site{};
+  bool buffered = false;          // text output and text append
+  std::int64_t position = 0;      // where the buffer's first byte goes
+  unsigned char buffer[512];
+  std::size_t buffered_bytes = 0;
+};
+}  // namespace detail
+
+// A file opened read-only in the shared mode (the way record files are opened).
+class ReadFile {
+ public:
+  ReadFile() = default;
+  ReadFile(ReadFile&& other) noexcept;
+  ReadFile& operator=(ReadFile&& other) noexcept;
+  ~ReadFile();  // closes quietly if still open
+
+  // The file's current length in bytes.
+  std::int64_t length();
+  // Reads at offset into buffer; returns the bytes read (fewer at the end).
+  std::size_t read_at(std::int64_t offset, std::span<unsigned char> buffer);
+  void close();
+  bool is_open() const { return file_ != nullptr; }
+
+ private:
+  friend class Files;
+  ReadFile(Files* files, detail::OpenFile* file) : files_(files), file_(file) {}
+  Files* files_ = nullptr;
+  detail::OpenFile* file_ = nullptr;
+};
+
+// A text file written through a 512-byte buffer: text output or text append.
+class TextFile {
+ public:
+  TextFile() = default;
+  TextFile(TextFile&& other) noexcept;
+  TextFile& operator=(TextFile&& other) noexcept;
+  ~TextFile();  // writes out and closes quietly if still open
+
+  void write(std::string_view text);
+  // The text, then CR LF.
+  void write_line(std::string_view text);
+  // The file's length in bytes, including what is still buffered.
+  std::int64_t length();
+  // Writes out what is buffered and closes the file.
+  void close();
+  bool is_open() const { return file_ != nullptr; }
+
+ private:
+  friend class Files;
+  TextFile(Files* files, detail::OpenFile* file) : files_(files), file_(file) {}
+  Files* files_ = nullptr;
+  detail::OpenFile* file_ = nullptr;
+};
+
+// The DOS file layer: resolves DOS paths on the mapped drives and opens files
+// in the program's three ways. It is also the registry of open files, so the
+// end of the run can write out and close whatever is still open.
+class Files {
+ public:
+  Files(HostFiles& host, Drives drives);
+  Files(const Files&) = delete;
+  Files& operator=(const Files&) = delete;
+  ~Files();  // closes quietly whatever is still open
+
+  // Read only, denying nothing; an absent file in an existing directory is
+  // created empty first, and stays.
+  ReadFile open_record_file(std::string_view dos_path, Site site);
+  // Write only; created, or an existing file replaced.
+  TextFile open_text_output(std::string_view dos_path, Site site);
+  // Read and write, denying nothing; created empty when absent. Writing
+  // starts over the first of a run of end-of-file marks (0x1A) that ends the
+  // file within its last 128 bytes, else at the end.
+  TextFile open_text_append(std::string_view dos_path, Site site);
+
+  // The host path a DOS path stands for, looked up case-insensitively; the
+  // last component keeps the given spelling when no entry matches it.
+  std::string resolve(std::string_view dos_path, Site site);
+
+  // Writes out every buffer and closes every open file. Throws the first
+  // failure after closing all of them, unless quiet.
+  void close_all(bool quiet);
+  std::size_t open_count() const { return open_.size(); }
+
+  const Drives& drives() const { return drives_; }
+  HostFiles& host() { return host_; }
+
+ private:
+  friend class ReadFile;
+  friend class TextFile;
+  detail::OpenFile* add(int fd, Site site, bool buffered, std::int64_t position);
+  void flush(detail::OpenFile& file);
+  void close(detail::OpenFile* file, bool quiet);
+
+  HostFiles& host_;
+  Drives drives_;
+  std::list<detail::OpenFile> open_;
+};
+
+}  // namespace zephlist

@@ -1,0 +1,28 @@
+#include <csignal>
+
+#include "platform/failure.h"
+#include "platform/signals.h"
+
+namespace zephlist {
+
+namespace {
+volatile std::sig_atomic_t arrived_signal = 0;
+
+extern "C" void record_signal(int signal_number) { arrived_signal = signal_number; }
+}  // namespace
+
+void install_interrupt_handlers() {
+  struct sigaction action {};
+  action.sa_handler = record_signal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no SA_RESTART: a blocking read or wait returns EINTR
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal_number, &action, nullptr);
+}
+
+void check_interrupt() {
+  if (arrived_signal != 0) throw Interrupted(arrived_signal);
+}
+
+int pending_signal() { return arrived_signal; }
+
+}  // namespace zephlist
