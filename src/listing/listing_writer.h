@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "bbsdata/catalogue.h"
+#include "platform/platform.h"
+#include "run/activity_log.h"
+#include "run/run_context.h"
+
+namespace zephlist {
+
+// Writes QCFILE.DIR: every listable file of every marked area, grouped by
+// area, with the header and the credit trailer, showing each area's progress
+// on the console. Ends the run with its cancel message when there are no
+// areas. On return the listing is complete and closed.
+Outcome run_listing_stage(Platform& platform, ActivityLog& log, Catalogue& catalogue, const RunContext& context);
+
+// The listing's file line: two blanks, the 12 name bytes, the size field, one
+// blank, the description trimmed and cut to 55 (the console shows it without
+// the two blanks). Sizes too wide for
+// the 9-character field get no blanks in front of their own leading blank.
+// Replaces the contents of line, so one buffer serves every file.
+void format_file_line(const FileRecord& file, std::string& line);
+
+}  // namespace zephlist

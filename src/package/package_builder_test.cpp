@@ -1,0 +1,160 @@
+#include "package/package_builder.h"
+
+#include <gtest/gtest.h>
+
+#include "support/run_fixture.h"
+
+namespace zephlist {
+namespace {
+
+using testing::RunFixture;
+
+constexpr std::string_view description_file =
+    "Harbour Light BBS 555-0199\r\n"
+    " \r\n"
+    "The file QCFILE.ZIP contains a directory\r\n"
+    "of all files available for download using\r\n"
+    "NARV Quillcourt FREQ.  The directory file\r\n"
+    "QCFILE.DIR is in ASCII text.\r\n"
+    " \r\n"
+    "                           ZEPHLIST 3.00\r\n";
+
+struct PackageRun {
+  RunFixture fixture;
+  RunContext context;
+  std::string description_seen;
+  PackageRun() {
+    fixture.write_standard_config();
+    context.target_dir = "C:\\FILES\\";
+    context.listing_path = "C:\\FILES\\QCFILE.DIR";
+    context.phone = "555-0199";
+    context.system_name = "Harbour Light BBS";
+    context.work_dir = "C:\\BBS\\WORK\\";
+    context.text_dir = "C:\\BBS\\TEXT\\";
+    fixture.starter.on_run = [this](const std::vector<std::string>& call) {
+      if (call.back().starts_with("PKZIP C:")) description_seen = fixture.read("BBS/WORK/FILE_ID.DIZ");
+      EXPECT_EQ(fixture.files().open_count(), call.back().starts_with("PKZIP -z") ? 1u : 0u);
+    };
+  }
+};
+
+TEST(PackageBuilder, PlainRunWithAComment) {
+  PackageRun run;
+  run.fixture.write("BBS/TEXT/ZIPCOMNT.TXT", "\x1a");
+  run_package_stage(run.fixture.platform(), run.context);
+  EXPECT_EQ(run.fixture.starter.command_lines(),
+            (std::vector<std::string>{
+                "PKZIP C:\\FILES\\QCFILE.ZIP C:\\BBS\\WORK\\FILE_ID.DIZ >NUL:",
+                "DEL C:\\BBS\\WORK\\FILE_ID.DIZ",
+                "PKZIP -a C:\\FILES\\QCFILE.ZIP C:\\FILES\\QCFILE.DIR >NUL:",
+                "PKZIP -z C:\\FILES\\QCFILE.ZIP < C:\\BBS\\TEXT\\ZIPCOMNT.TXT >NUL:",
+            }));
+  EXPECT_EQ(run.fixture.starter.started.front()[0], "/zcommand");
+  EXPECT_EQ(run.fixture.starter.started.front()[1], "/C");
+  EXPECT_EQ(run.description_seen, description_file);
+  EXPECT_EQ(run.fixture.read("BBS/TEXT/ZIPCOMNT.TXT"), "\x1a");
+  EXPECT_EQ(run.fixture.transcript(),
+            "Building output files\n"
+            "Creating PKZIP command strings\n"
+            "\n"
+            "Compressing C:\\FILES\\QCFILE.DIR and creating C:\\FILES\\QCFILE.ZIP\n"
+            "\n"
+            "Checking C:\\BBS\\TEXT\\ZIPCOMNT.TXT\n"
+            "C:\\BBS\\TEXT\\ZIPCOMNT.TXT found\n"
+            "Updating C:\\FILES\\QCFILE.ZIP with C:\\BBS\\TEXT\\ZIPCOMNT.TXT\n");
+  EXPECT_EQ(run.fixture.files().open_count(), 0u);
+}
+
+TEST(PackageBuilder, MissingCommentFileIsCreatedAndNoCommentSet) {
+  PackageRun run;
+  run_package_stage(run.fixture.platform(), run.context);
+  EXPECT_EQ(run.fixture.starter.started.size(), 3u);
+  EXPECT_TRUE(run.fixture.exists("BBS/TEXT/ZIPCOMNT.TXT"));
+  EXPECT_EQ(run.fixture.read("BBS/TEXT/ZIPCOMNT.TXT"), "");
+  EXPECT_NE(run.fixture.transcript().find("C:\\BBS\\TEXT\\ZIPCOMNT.TXT not found or has 0 bytes\n"),
+            std::string::npos);
+}
+
+TEST(PackageBuilder, BlankWorkDirectoryUsesTheDriveRoot) {
+  PackageRun run;
+  run.context.work_dir = "\\";
+  run_package_stage(run.fixture.platform(), run.context);
+  const auto lines = run.fixture.starter.command_lines();
+  EXPECT_EQ(lines[0], "PKZIP C:\\FILES\\QCFILE.ZIP \\FILE_ID.DIZ >NUL:");
+  EXPECT_EQ(lines[1], "DEL \\FILE_ID.DIZ");
+  EXPECT_EQ(run.description_seen, description_file);
+}
+
+TEST(PackageBuilder, OverlongCommandLinesAreRefused) {
+  struct Case {
+    std::string target_dir;
+    std::string work_dir;
+    std::size_t commands_run;
+    Site refused;
+    bool description_left;
+  };
+  const std::string target_45 = "C:\\" + std::string(41, 'T') + "\\";  // 45 characters
+  const Case cases[] = {
+      {target_45, "C:\\BBS\\WORK\\", 2, Site::command_3, false},
+      {"C:\\" + std::string(76, 'T') + "\\", "C:\\BBS\\WORK\\", 0, Site::command_1, true},
+  };
+  for (const Case& c : cases) {
+    PackageRun run;
+    run.context.target_dir = c.target_dir;
+    run.context.listing_path = c.target_dir + "QCFILE.DIR";
+    try {
+      run_package_stage(run.fixture.platform(), run.context);
+      FAIL();
+    } catch (const Failure& failure) {
+      EXPECT_EQ(failure.kind(), FailureKind::illegal_function_call);
+      EXPECT_EQ(failure.where().site, c.refused);
+    }
+    EXPECT_EQ(run.fixture.starter.started.size(), c.commands_run);
+    EXPECT_EQ(run.fixture.exists("BBS/WORK/FILE_ID.DIZ"), c.description_left);
+  }
+}
+
+TEST(PackageBuilder, InterpreterThatCannotStart) {
+  const std::pair<int, FailureKind> cases[] = {{-ENOENT, FailureKind::illegal_function_call},
+                                               {-ENOMEM, FailureKind::out_of_memory}};
+  for (const auto& [error, kind] : cases) {
+    PackageRun run;
+    run.fixture.starter.result = error;
+    try {
+      run_package_stage(run.fixture.platform(), run.context);
+      FAIL();
+    } catch (const Failure& failure) {
+      EXPECT_EQ(failure.kind(), kind);
+      EXPECT_EQ(code_location_text(failure.where()), "0051:0007");
+    }
+  }
+}
+
+TEST(PackageBuilder, MissingDirectories) {
+  struct Case {
+    std::string work_dir;
+    std::string text_dir;
+    Site site;
+    bool checking_shown;
+  };
+  const Case cases[] = {
+      {"C:\\NOWORK\\", "C:\\BBS\\TEXT\\", Site::description_file, false},
+      {"C:\\BBS\\WORK\\", "C:\\NOTEXT\\", Site::comment_file, false},
+  };
+  for (const Case& c : cases) {
+    PackageRun run;
+    run.context.work_dir = c.work_dir;
+    run.context.text_dir = c.text_dir;
+    try {
+      run_package_stage(run.fixture.platform(), run.context);
+      FAIL();
+    } catch (const Failure& failure) {
+      EXPECT_EQ(failure.kind(), FailureKind::path_not_found);
+      EXPECT_EQ(failure.where().site, c.site);
+    }
+    EXPECT_EQ(run.fixture.transcript().find("Checking") != std::string::npos, c.checking_shown);
+  }
+}
+
+}  // namespace
+}  // namespace zephlist

@@ -1,0 +1,127 @@
+#include "run/run_sequence.h"
+
+#include <string>
+
+#include "bbsdata/catalogue.h"
+#include "bbsdata/config_loader.h"
+#include "listing/listing_writer.h"
+#include "package/package_builder.h"
+#include "platform/fatal_report.h"
+#include "run/activity_log.h"
+#include "run/command_line.h"
+#include "run/fixed_texts.h"
+#include "run/run_context.h"
+
+namespace zephlist {
+
+namespace {
+
+constexpr int window_first_row = 9;
+constexpr int window_last_row = 24;
+
+void show_banner(Console& console) {
+  console.write_text("ZEPHLIST ");
+  console.write_line(version_text);
+  console.write_line("Quillcourt FREQ Directory Maintenance");
+  console.write_line(std::string("From: ").append(author_address).append(" Tarnweldon"));
+  console.write_line("");
+}
+
+void show_and_log(Platform& platform, ActivityLog& log, const std::string& text) {
+  platform.console.write_line(text);
+  log.append_line(text);
+}
+
+void close_run(Platform& platform, ActivityLog& log) {
+  show_and_log(platform, log, "Closing ZEPHLIST at " + date_time_stamp(platform.clock));
+}
+
+}  // namespace
+
+void run_sequence(Platform& platform, std::string_view command_tail) {
+  Console& console = platform.console;
+  const std::optional<CommandLineValues> values = parse_command_tail(command_tail);
+  if (!values) {
+    show_usage(console);
+    return;
+  }
+  RunContext context;
+  context.target_dir = values->target_dir;
+  context.listing_path = values->listing_path;
+  context.phone = values->phone;
+
+  console.clear_window();
+  ActivityLog log(platform.files);
+  if (load_paths(platform, log, context) == Outcome::run_ended) return;
+  if (load_system(platform, log, context) == Outcome::run_ended) return;
+
+  show_banner(console);
+  if (context.mail_setting <= 0) {
+    show_and_log(platform, log, "ZEPHLIST.EXE Cancelled = Quillcourt not configured in NARVSET");
+    close_run(platform, log);
+    return;
+  }
+
+  console.write_text(context.target_dir);
+  console.write_text("QCFILE.DIR created for ");
+  console.write_text(context.system_name);
+  console.write_text(" ");
+  console.write_line(context.phone);
+  console.write_line("");
+
+  const std::string stamp = date_time_stamp(platform.clock);
+  log.append_line("*" + stamp);
+  show_and_log(platform, log, "Opening ZEPHLIST at " + stamp);
+
+  console.set_window(window_first_row, window_last_row);
+  console.clear_window();
+
+  // The catalogue stays open from the area count to the end of the run.
+  Catalogue catalogue(platform.files, context.area_data_dir);
+  if (run_listing_stage(platform, log, catalogue, context) == Outcome::run_ended) return;
+  run_package_stage(platform, context);
+
+  console.write_line("");
+  close_run(platform, log);
+}
+
+int end_run(Platform& platform) {
+  try {
+    platform.files.close_all(false);
+  } catch (const Failure& failure) {
+    return end_run_after_failure(platform, failure);
+  }
+  platform.console.finish();
+  return 0;
+}
+
+int end_run_after_failure(Platform& platform, const Failure& failure) {
+  int status = 1;
+  try {
+    report_failure(platform.console, failure);
+  } catch (const Interrupted& interrupt) {  // during the key wait
+    status = 128 + interrupt.signal_number();
+  }
+  platform.files.close_all(true);
+  platform.console.finish();
+  return status;
+}
+
+int end_run_after_interrupt(Platform& platform, const Interrupted& interrupt) {
+  platform.files.close_all(true);
+  platform.console.finish();
+  return 128 + interrupt.signal_number();
+}
+
+int run_to_end(Platform& platform, std::string_view command_tail) {
+  try {
+    run_sequence(platform, command_tail);
+  } catch (const Failure& failure) {
+    return end_run_after_failure(platform, failure);
+  } catch (const Interrupted& interrupt) {
+    return end_run_after_interrupt(platform, interrupt);
+  }
+  return end_run(platform);
+}
+
+}  // namespace zephlist

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string_view>
+
+#include "platform/platform.h"
+
+namespace zephlist {
+
+// The program's main line for one command tail: the usage screen, or the
+// configuration, banner, mail check, listing and package stages and the
+// closing line. Returns when the run has reached one of its ends; a failure
+// is thrown as Failure.
+void run_sequence(Platform& platform, std::string_view command_tail);
+
+// The end of the run: every file still open written out and closed, the
+// terminal restored; returns the exit status for how the run ended. A failure
+// is reported first.
+int end_run(Platform& platform);
+int end_run_after_failure(Platform& platform, const Failure& failure);
+int end_run_after_interrupt(Platform& platform, const Interrupted& interrupt);
+
+// run_sequence with its ends: the exit status.
+int run_to_end(Platform& platform, std::string_view command_tail);
+
+}  // namespace zephlist

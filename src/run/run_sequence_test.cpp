@@ -1,0 +1,104 @@
+#include "run/run_sequence.h"
+
+#include <gtest/gtest.h>
+
+#include "support/run_fixture.h"
+
+namespace zephlist {
+namespace {
+
+using testing::area_record;
+using testing::file_record;
+using testing::RunFixture;
+
+std::string row(RunFixture& fixture, int number) {
+  std::string text = fixture.platform().console.screen().row_text(number);
+  return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+TEST(RunSequence, MailCheckCancelShowsMessageOnRowFiveAndClosingOnRowSix) {
+  for (std::int16_t mail : {0, -1, -32768}) {
+    RunFixture fixture;
+    fixture.write_standard_config("Harbour Light BBS", mail);
+    EXPECT_EQ(run_to_end(fixture.platform(), " c:\\files 555-0199"), 0);
+    EXPECT_EQ(row(fixture, 1), "ZEPHLIST  3.00  01-03-94");
+    EXPECT_EQ(row(fixture, 2), "Quillcourt FREQ Directory Maintenance");
+    EXPECT_EQ(row(fixture, 3), "From: 1:342/17 Tarnweldon");
+    EXPECT_EQ(row(fixture, 5), "ZEPHLIST.EXE Cancelled = Quillcourt not configured in NARVSET");
+    EXPECT_EQ(row(fixture, 6), "Closing ZEPHLIST at 03-15-1994 21:07:33");
+    EXPECT_EQ(fixture.read("BBS/LOGS/bbs.log"),
+              "CH 0 ZEPHLIST.EXE Cancelled = Quillcourt not configured in NARVSET\r\n"
+              "CH 0 Closing ZEPHLIST at 03-15-1994 21:07:33\r\n");
+    EXPECT_FALSE(fixture.exists("FILES/QCFILE.DIR"));
+  }
+}
+
+TEST(RunSequence, NormalRunHeaderWindowAndLog) {
+  RunFixture fixture;
+  fixture.write_standard_config();
+  fixture.write("BBS/database.cfg", area_record("UTILS", "DOS Utilities", 1));
+  fixture.write("BBS/DATA/UTILS.DAT", file_record("EDIT45.ZIP", 9413, "Small text editor"));
+  EXPECT_EQ(run_to_end(fixture.platform(), " c:\\files 555-0199"), 0);
+
+  EXPECT_EQ(row(fixture, 5), "C:\\FILES\\QCFILE.DIR created for Harbour Light BBS 555-0199");
+  EXPECT_EQ(row(fixture, 7), "Opening ZEPHLIST at 03-15-1994 21:07:33");
+  EXPECT_EQ(row(fixture, 25), "");
+  EXPECT_EQ(fixture.platform().console.screen().first_row(), 9);
+  EXPECT_EQ(row(fixture, 9), "");
+  EXPECT_EQ(row(fixture, 10), "  UTILS    DOS Utilities");
+  EXPECT_EQ(fixture.read("BBS/LOGS/bbs.log"),
+            "CH 0 *03-15-1994 21:07:33\r\n"
+            "CH 0 Opening ZEPHLIST at 03-15-1994 21:07:33\r\n"
+            "CH 0 Closing ZEPHLIST at 03-15-1994 21:07:33\r\n");
+  EXPECT_EQ(fixture.starter.started.size(), 3u);
+  EXPECT_EQ(fixture.files().open_count(), 0u);
+  const std::string& transcript = fixture.transcript();
+  EXPECT_EQ(transcript.substr(transcript.size() - 41), "\nClosing ZEPHLIST at 03-15-1994 21:07:33\n");
+}
+
+TEST(RunSequence, LongCreatedForLineWrapsAndPushesTheOpeningLineDown) {
+  struct Case {
+    std::string tail;
+    std::string system_name;
+    int opening_row;  // 0: on row 9, blanked by the window's clear
+  };
+  const std::string long_dir = " c:\\" + std::string(60, 'd');  // target_dir of 64 characters
+  const Case cases[] = {
+      {" c:\\files 555-0199", "Short", 7},
+      {" c:\\files 555-0199", std::string(40, 'N'), 8},
+      {long_dir + " 1-800-555-1212 ext", std::string(40, 'N'), 0},
+  };
+  for (const Case& c : cases) {
+    RunFixture fixture;
+    fixture.write_standard_config(c.system_name);
+    (void)run_to_end(fixture.platform(), c.tail);
+    const std::string opening = "Opening ZEPHLIST at 03-15-1994 21:07:33";
+    EXPECT_NE(fixture.transcript().find(opening + "\n"), std::string::npos);
+    for (int r = 1; r <= 8; ++r) EXPECT_EQ(row(fixture, r) == opening, r == c.opening_row) << c.tail << " row " << r;
+  }
+}
+
+TEST(RunSequence, FatalFailureReportsAndEndsWithStatusOne) {
+  RunFixture fixture;
+  fixture.write_standard_config();
+  fixture.write("BBS/database.cfg", area_record("UTILS", "DOS Utilities", 1));
+  fixture.write("BBS/syspaths.cfg", testing::paths_record("C:\\BBS\\LOGS", "", "", "C:\\NOWHERE"));
+  EXPECT_EQ(run_to_end(fixture.platform(), " c:\\files 555-0199"), 1);
+  const std::string& transcript = fixture.transcript();
+  EXPECT_EQ(transcript.substr(transcript.size() - 54), "\nPath not found in module ZEPHLIST at address 0021:0001\n");
+  EXPECT_EQ(fixture.read("BBS/LOGS/bbs.log"),
+            "CH 0 *03-15-1994 21:07:33\r\nCH 0 Opening ZEPHLIST at 03-15-1994 21:07:33\r\n");
+  EXPECT_EQ(fixture.files().open_count(), 0u);
+}
+
+TEST(RunSequence, UsagePathTouchesNothing) {
+  RunFixture fixture("\n");
+  fixture.write_standard_config();
+  const auto before = fixture.snapshot();
+  EXPECT_EQ(run_to_end(fixture.platform(), " c:\\files"), 0);
+  EXPECT_EQ(fixture.snapshot(), before);
+  EXPECT_EQ(fixture.transcript().substr(0, 57), "Command line error in directory name and/or phone number\n");
+}
+
+}  // namespace
+}  // namespace zephlist

@@ -1,0 +1,120 @@
+#include "support/run_fixture.h"
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace zephlist::testing {
+
+int RecordingStarter::run_and_wait(const std::string& program, const std::vector<std::string>& arguments) {
+  std::vector<std::string> call{program};
+  call.insert(call.end(), arguments.begin(), arguments.end());
+  started.push_back(call);
+  if (on_run) on_run(call);
+  return result;
+}
+
+std::vector<std::string> RecordingStarter::command_lines() const {
+  std::vector<std::string> lines;
+  for (const auto& call : started) lines.push_back(call.back());
+  return lines;
+}
+
+RecordBuilder& RecordBuilder::text(std::size_t offset, std::size_t width, std::string_view value) {
+  for (std::size_t i = 0; i < width; ++i) bytes_[offset + i] = i < value.size() ? value[i] : ' ';
+  return *this;
+}
+
+RecordBuilder& RecordBuilder::int16(std::size_t offset, std::int16_t value) {
+  const auto bits = static_cast<std::uint16_t>(value);
+  bytes_[offset] = static_cast<char>(bits & 0xFF);
+  bytes_[offset + 1] = static_cast<char>(bits >> 8);
+  return *this;
+}
+
+RecordBuilder& RecordBuilder::int32(std::size_t offset, std::int32_t value) {
+  const auto bits = static_cast<std::uint32_t>(value);
+  for (int i = 0; i < 4; ++i) bytes_[offset + static_cast<std::size_t>(i)] = static_cast<char>((bits >> (8 * i)) & 0xFF);
+  return *this;
+}
+
+std::string paths_record(std::string_view log_dir, std::string_view text_dir, std::string_view work_dir,
+                         std::string_view area_data_dir) {
+  return RecordBuilder(360)
+      .text(0, 40, "").text(40, 40, "").text(80, 40, log_dir).text(120, 40, "")
+      .text(160, 40, text_dir).text(200, 40, "").text(240, 40, work_dir).text(280, 40, area_data_dir)
+      .text(320, 40, "").bytes();
+}
+
+std::string system_record(std::string_view system_name, std::int16_t mail_setting) {
+  return RecordBuilder(362).text(0, 40, system_name).int16(348, mail_setting).bytes();
+}
+
+std::string area_record(std::string_view name, std::string_view description, std::int16_t flag) {
+  return RecordBuilder(131).text(0, 8, name).text(40, 32, description).int16(99, flag).bytes();
+}
+
+std::string file_record(std::string_view name, std::int32_t size, std::string_view description,
+                        std::int16_t removal_mark, std::int16_t status_flags) {
+  return RecordBuilder(582)
+      .text(268, 64, description).int16(332, removal_mark).int16(374, status_flags).int32(378, size)
+      .text(382, 12, name).bytes();
+}
+
+RunFixture::RunFixture(std::string keyboard) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "zephlist-test-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  root_ = pattern;
+  make_dir("BBS");
+  Drives drives;
+  drives.roots['C' - 'A'] = root_;
+  drives.current_drive = 'C';
+  drives.current_dir = {"BBS"};
+  console_ = Console::for_test(transcript_, std::move(keyboard));
+  files_ = std::make_unique<Files>(host_files(), std::move(drives));
+  commands_ = std::make_unique<CommandInterpreter>(starter, *console_, "/zcommand");
+  platform_ = std::make_unique<Platform>(Platform{*files_, *console_, clock, *commands_});
+}
+
+RunFixture::~RunFixture() {
+  files_->close_all(true);
+  std::error_code ignored;
+  std::filesystem::remove_all(root_, ignored);
+}
+
+void RunFixture::write(std::string_view relative, std::string_view bytes) const {
+  std::ofstream out(host(relative), std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string RunFixture::read(std::string_view relative) const {
+  std::ifstream in(host(relative), std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+bool RunFixture::exists(std::string_view relative) const { return std::filesystem::exists(host(relative)); }
+
+void RunFixture::make_dir(std::string_view relative) const { std::filesystem::create_directories(host(relative)); }
+
+std::map<std::string, std::string> RunFixture::snapshot() const {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root_)) {
+    if (!entry.is_regular_file()) continue;
+    const std::string relative = std::filesystem::relative(entry.path(), root_).string();
+    files[relative] = read(relative);
+  }
+  return files;
+}
+
+void RunFixture::write_standard_config(std::string_view system_name, std::int16_t mail) {
+  for (const char* dir : {"BBS/LOGS", "BBS/TEXT", "BBS/WORK", "BBS/DATA", "FILES"}) make_dir(dir);
+  write("BBS/syspaths.cfg", paths_record("C:\\BBS\\LOGS", "C:\\BBS\\TEXT", "C:\\BBS\\WORK", "C:\\BBS\\DATA"));
+  write("BBS/main.cfg", system_record(system_name, mail));
+}
+
+}  // namespace zephlist::testing

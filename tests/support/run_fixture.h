@@ -1,0 +1,93 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace zephlist::testing {
+
+// A clock that always shows the same moment.
+class FixedClock : public Clock {
+ public:
+  ClockDate date_value{1994, 3, 15};
+  ClockTime time_value{21, 7, 33, 0};
+  ClockDate date() override { return date_value; }
+  ClockTime time() override { return time_value; }
+};
+
+// Records the programs it is asked to start instead of starting them; can
+// be told to fail with a host error.
+class RecordingStarter : public ProcessStarter {
+ public:
+  std::vector<std::vector<std::string>> started;
+  int result = 0;
+  // Called when a program is "run", e.g. to look at files the command uses.
+  std::function<void(const std::vector<std::string>&)> on_run;
+  int run_and_wait(const std::string& program, const std::vector<std::string>& arguments) override;
+  // The command lines handed to the interpreter (the argument after "/C").
+  std::vector<std::string> command_lines() const;
+};
+
+// Record bytes with fields set at their offsets; blank-filled texts.
+class RecordBuilder {
+ public:
+  explicit RecordBuilder(std::size_t length) : bytes_(length, 0) {}
+  RecordBuilder& text(std::size_t offset, std::size_t width, std::string_view value);
+  RecordBuilder& int16(std::size_t offset, std::int16_t value);
+  RecordBuilder& int32(std::size_t offset, std::int32_t value);
+  const std::string& bytes() const { return bytes_; }
+
+ private:
+  std::string bytes_;
+};
+
+std::string paths_record(std::string_view log_dir, std::string_view text_dir, std::string_view work_dir,
+                         std::string_view area_data_dir);
+std::string system_record(std::string_view system_name, std::int16_t mail_setting);
+std::string area_record(std::string_view name, std::string_view description, std::int16_t flag);
+std::string file_record(std::string_view name, std::int32_t size, std::string_view description,
+                        std::int16_t removal_mark = 0, std::int16_t status_flags = 0);
+
+// A temporary directory that plays drive C:, with a run's platform on it: a
+// transcript console, a fixed clock and a recording command starter. The
+// current directory is C:\BBS.
+class RunFixture {
+ public:
+  explicit RunFixture(std::string keyboard = {});
+  ~RunFixture();
+
+  // Host path of a DOS-like relative path below the drive root, "/" separated.
+  std::string host(std::string_view relative) const { return root_ + "/" + std::string(relative); }
+  void write(std::string_view relative, std::string_view bytes) const;
+  std::string read(std::string_view relative) const;
+  bool exists(std::string_view relative) const;
+  void make_dir(std::string_view relative) const;
+  // Every file below the root with its bytes.
+  std::map<std::string, std::string> snapshot() const;
+
+  // A configured BBS: syspaths.cfg and main.cfg in C:\BBS with the log, text,
+  // work and data directories below it.
+  void write_standard_config(std::string_view system_name = "Harbour Light BBS", std::int16_t mail = 1);
+
+  Platform& platform() { return *platform_; }
+  Files& files() { return *files_; }
+  const std::string& transcript() const { return transcript_; }
+  FixedClock clock;
+  RecordingStarter starter;
+
+ private:
+  std::string root_;
+  std::string transcript_;
+  std::unique_ptr<Console> console_;
+  std::unique_ptr<Files> files_;
+  std::unique_ptr<CommandInterpreter> commands_;
+  std::unique_ptr<Platform> platform_;
+};
+
+}  // namespace zephlist::testing
