@@ -81,11 +81,11 @@ TEST(ListingWriter, FileLineColumns) {
   };
   const std::string long_text = std::string(54, 'd') + " and more";
   const Case cases[] = {
-      {"A.ZIP", 1, "One", "  A.ZIP              1 One"},
+      {"A.ZIP", 1, "One", "  A.ZIP" + std::string(15, ' ') + "1 One"},
       {"NINES.ZIP", 99999999, "", "  NINES.ZIP    99999999 "},
       {"HUGE.ZIP", 100000000, "Big", "  HUGE.ZIP     100000000 Big"},
       {"MAX.ZIP", INT32_MAX, "x", "  MAX.ZIP      2147483647 x"},
-      {"CUT.ZIP", 5, long_text, "  CUT.ZIP            5 " + std::string(54, 'd') + " "},
+      {"CUT.ZIP", 5, long_text, "  CUT.ZIP" + std::string(13, ' ') + "5 " + std::string(54, 'd') + " "},
       {std::string("FILL\0\0\0\0\0\0\0\0", 12), 7, "  lead", std::string("  FILL\0\0\0\0\0\0\0\0", 14) + "        7   lead"},
   };
   std::string line;

@@ -23,6 +23,7 @@ struct PackageRun {
   RunFixture fixture;
   RunContext context;
   std::string description_seen;
+  std::string description_host = "BBS/WORK/FILE_ID.DIZ";
   PackageRun() {
     fixture.write_standard_config();
     context.target_dir = "C:\\FILES\\";
@@ -32,7 +33,7 @@ struct PackageRun {
     context.work_dir = "C:\\BBS\\WORK\\";
     context.text_dir = "C:\\BBS\\TEXT\\";
     fixture.starter.on_run = [this](const std::vector<std::string>& call) {
-      if (call.back().starts_with("PKZIP C:")) description_seen = fixture.read("BBS/WORK/FILE_ID.DIZ");
+      if (call.back().starts_with("PKZIP C:")) description_seen = fixture.read(description_host);
       EXPECT_EQ(fixture.files().open_count(), call.back().starts_with("PKZIP -z") ? 1u : 0u);
     };
   }
@@ -49,7 +50,8 @@ TEST(PackageBuilder, PlainRunWithAComment) {
                 "PKZIP -a C:\\FILES\\QCFILE.ZIP C:\\FILES\\QCFILE.DIR >NUL:",
                 "PKZIP -z C:\\FILES\\QCFILE.ZIP < C:\\BBS\\TEXT\\ZIPCOMNT.TXT >NUL:",
             }));
-  EXPECT_EQ(run.fixture.starter.started.front()[0], "/zcommand");
+  EXPECT_EQ(run.fixture.starter.programs.front(), "/zcommand");
+  EXPECT_EQ(run.fixture.starter.started.front().size(), 3u);
   EXPECT_EQ(run.fixture.starter.started.front()[1], "/C");
   EXPECT_EQ(run.description_seen, description_file);
   EXPECT_EQ(run.fixture.read("BBS/TEXT/ZIPCOMNT.TXT"), "\x1a");
@@ -78,6 +80,7 @@ TEST(PackageBuilder, MissingCommentFileIsCreatedAndNoCommentSet) {
 TEST(PackageBuilder, BlankWorkDirectoryUsesTheDriveRoot) {
   PackageRun run;
   run.context.work_dir = "\\";
+  run.description_host = "FILE_ID.DIZ";
   run_package_stage(run.fixture.platform(), run.context);
   const auto lines = run.fixture.starter.command_lines();
   EXPECT_EQ(lines[0], "PKZIP C:\\FILES\\QCFILE.ZIP \\FILE_ID.DIZ >NUL:");
@@ -91,12 +94,11 @@ TEST(PackageBuilder, OverlongCommandLinesAreRefused) {
     std::string work_dir;
     std::size_t commands_run;
     Site refused;
-    bool description_left;
   };
   const std::string target_45 = "C:\\" + std::string(41, 'T') + "\\";  // 45 characters
   const Case cases[] = {
-      {target_45, "C:\\BBS\\WORK\\", 2, Site::command_3, false},
-      {"C:\\" + std::string(76, 'T') + "\\", "C:\\BBS\\WORK\\", 0, Site::command_1, true},
+      {target_45, "C:\\BBS\\WORK\\", 2, Site::command_3},
+      {"C:\\" + std::string(76, 'T') + "\\", "C:\\BBS\\WORK\\", 0, Site::command_1},
   };
   for (const Case& c : cases) {
     PackageRun run;
@@ -110,7 +112,7 @@ TEST(PackageBuilder, OverlongCommandLinesAreRefused) {
       EXPECT_EQ(failure.where().site, c.refused);
     }
     EXPECT_EQ(run.fixture.starter.started.size(), c.commands_run);
-    EXPECT_EQ(run.fixture.exists("BBS/WORK/FILE_ID.DIZ"), c.description_left);
+    EXPECT_TRUE(run.fixture.exists("BBS/WORK/FILE_ID.DIZ"));  // DEL is only recorded here
   }
 }
 

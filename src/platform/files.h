@@ -24,6 +24,9 @@ struct OpenFile {
   std::int64_t position = 0;      // where the buffer's first byte goes
   unsigned char buffer[512];
   std::size_t buffered_bytes = 0;
+  // The handle's pointer to this file, cleared when the registry closes it,
+  // so a handle outliving close_all knows it is closed.
+  OpenFile** handle = nullptr;
 };
 }  // namespace detail
 
@@ -44,7 +47,7 @@ class ReadFile {
 
  private:
   friend class Files;
-  ReadFile(Files* files, detail::OpenFile* file) : files_(files), file_(file) {}
+  ReadFile(Files* files, detail::OpenFile* file) : files_(files), file_(file) { file_->handle = &file_; }
   Files* files_ = nullptr;
   detail::OpenFile* file_ = nullptr;
 };
@@ -68,7 +71,7 @@ class TextFile {
 
  private:
   friend class Files;
-  TextFile(Files* files, detail::OpenFile* file) : files_(files), file_(file) {}
+  TextFile(Files* files, detail::OpenFile* file) : files_(files), file_(file) { file_->handle = &file_; }
   Files* files_ = nullptr;
   detail::OpenFile* file_ = nullptr;
 };
@@ -89,12 +92,15 @@ class Files {
   // Write only; created, or an existing file replaced.
   TextFile open_text_output(std::string_view dos_path, Site site);
   // Read and write, denying nothing; created empty when absent. Writing
-  // starts over the first of a run of end-of-file marks (0x1A) that ends the
-  // file within its last 128 bytes, else at the end.
+  // starts over the first end-of-file mark (0x1A) within the last 128 bytes
+  // when nothing but such marks follows it, else at the end, so text another
+  // program appended after a mark is never overwritten.
   TextFile open_text_append(std::string_view dos_path, Site site);
 
   // The host path a DOS path stands for, looked up case-insensitively; the
-  // last component keeps the given spelling when no entry matches it.
+  // last component keeps the given spelling when no entry matches it. A
+  // directory on the way that does not exist, or an unmapped drive, is
+  // "Path not found".
   std::string resolve(std::string_view dos_path, Site site);
 
   // Writes out every buffer and closes every open file. Throws the first
@@ -108,6 +114,12 @@ class Files {
  private:
   friend class ReadFile;
   friend class TextFile;
+  struct HostPath {
+    std::string directory;  // where the file is, or would be created
+    std::string path;
+  };
+  HostPath locate(std::string_view dos_path, Site site);
+  std::string lookup(const std::string& directory, const std::string& name, Site site);
   detail::OpenFile* add(int fd, Site site, bool buffered, std::int64_t position);
   void flush(detail::OpenFile& file);
   void close(detail::OpenFile* file, bool quiet);

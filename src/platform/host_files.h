@@ -14,7 +14,9 @@ class HostFiles {
  public:
   virtual ~HostFiles() = default;
 
-  // open(2) with the given flags; the descriptor is always close-on-exec.
+  // open(2) with the given flags; the descriptor is always close-on-exec. A
+  // directory is refused with EISDIR also when opened read-only, as the
+  // write modes are.
   virtual int open(const std::string& host_path, int flags, unsigned mode) = 0;
   // Reads up to buffer.size() bytes at offset; fewer only at the end of file.
   virtual std::int64_t read_at(int fd, std::span<unsigned char> buffer, std::int64_t offset) = 0;

@@ -85,7 +85,7 @@ TEST(RunSequence, FatalFailureReportsAndEndsWithStatusOne) {
   fixture.write("BBS/syspaths.cfg", testing::paths_record("C:\\BBS\\LOGS", "", "", "C:\\NOWHERE"));
   EXPECT_EQ(run_to_end(fixture.platform(), " c:\\files 555-0199"), 1);
   const std::string& transcript = fixture.transcript();
-  EXPECT_EQ(transcript.substr(transcript.size() - 54), "\nPath not found in module ZEPHLIST at address 0021:0001\n");
+  EXPECT_EQ(transcript.substr(transcript.size() - 57), "\n\nPath not found in module ZEPHLIST at address 0021:0001\n");
   EXPECT_EQ(fixture.read("BBS/LOGS/bbs.log"),
             "CH 0 *03-15-1994 21:07:33\r\nCH 0 Opening ZEPHLIST at 03-15-1994 21:07:33\r\n");
   EXPECT_EQ(fixture.files().open_count(), 0u);

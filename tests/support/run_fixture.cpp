@@ -10,10 +10,9 @@
 namespace zephlist::testing {
 
 int RecordingStarter::run_and_wait(const std::string& program, const std::vector<std::string>& arguments) {
-  std::vector<std::string> call{program};
-  call.insert(call.end(), arguments.begin(), arguments.end());
-  started.push_back(call);
-  if (on_run) on_run(call);
+  started.push_back(arguments);
+  programs.push_back(program);
+  if (on_run) on_run(arguments);
   return result;
 }
 

@@ -9,23 +9,16 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "support/fixed_clock.h"
 
 namespace zephlist::testing {
-
-// A clock that always shows the same moment.
-class FixedClock : public Clock {
- public:
-  ClockDate date_value{1994, 3, 15};
-  ClockTime time_value{21, 7, 33, 0};
-  ClockDate date() override { return date_value; }
-  ClockTime time() override { return time_value; }
-};
 
 // Records the programs it is asked to start instead of starting them; can
 // be told to fail with a host error.
 class RecordingStarter : public ProcessStarter {
  public:
-  std::vector<std::vector<std::string>> started;
+  std::vector<std::string> programs;
+  std::vector<std::vector<std::string>> started;  // the arguments, argv[0] first
   int result = 0;
   // Called when a program is "run", e.g. to look at files the command uses.
   std::function<void(const std::vector<std::string>&)> on_run;
@@ -78,7 +71,7 @@ class RunFixture {
   Platform& platform() { return *platform_; }
   Files& files() { return *files_; }
   const std::string& transcript() const { return transcript_; }
-  FixedClock clock;
+  FixedClock clock{{1994, 3, 15}, {21, 7, 33, 0}};
   RecordingStarter starter;
 
  private:
