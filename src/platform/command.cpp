@@ -1,0 +1,45 @@
+#include "platform/command.h"
+
+#include <cerrno>
+#include <filesystem>
+#include <utility>
+
+#include "platform/signals.h"
+
+namespace zephlist {
+
+namespace {
+// The host's reasons for not starting a program are file errors (no such
+// program, not executable, not a program at all), but the run reports them
+// the way DOS reported a failed program load.
+FailureKind start_failure(int error_number) {
+  return error_number == ENOMEM ? FailureKind::out_of_memory : FailureKind::illegal_function_call;
+}
+}  // namespace
+
+CommandInterpreter::CommandInterpreter(ProcessStarter& starter, Console& console, std::string interpreter_path)
+    : starter_(starter), console_(console), interpreter_path_(std::move(interpreter_path)) {}
+
+void CommandInterpreter::run(std::string_view command_line, Site site) {
+  if (command_line.size() > longest_command) {
+    throw Failure(FailureKind::illegal_function_call, {site, Operation::check_command});
+  }
+  check_interrupt();
+  console_.before_command();
+  const int result = starter_.run_and_wait(interpreter_path_, {interpreter_path_, "/C", std::string(command_line)});
+  console_.after_command();
+  if (result < 0) throw Failure(start_failure(-result), {site, Operation::start});
+  // A signal that arrived while the command ran ends the run only now, after
+  // the command has been waited for and the console knows where it stopped.
+  check_interrupt();
+}
+
+std::string interpreter_path(const std::map<std::string, std::string>& environment,
+                             const std::string& program_path) {
+  if (auto comspec = environment.find("COMSPEC"); comspec != environment.end()) return comspec->second;
+  const std::filesystem::path helper =
+      std::filesystem::path(program_path).parent_path() / ZEPHLIST_HELPER_RELATIVE / "zcommand";
+  return helper.lexically_normal().string();
+}
+
+}  // namespace zephlist

@@ -1,0 +1,132 @@
+#include "platform/command.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <utility>
+
+namespace zephlist {
+namespace {
+
+class RecordingStarter : public ProcessStarter {
+ public:
+  int run_and_wait(const std::string& program, const std::vector<std::string>& arguments) override {
+    programs.push_back(program);
+    calls.push_back(arguments);
+    return result;
+  }
+  int result = 0;
+  std::vector<std::string> programs;
+  std::vector<std::vector<std::string>> calls;
+};
+
+struct CommandInterpreterTest : ::testing::Test {
+  std::string transcript;
+  std::unique_ptr<Console> console = Console::for_test(transcript);
+  RecordingStarter starter;
+  CommandInterpreter commands{starter, *console, "/opt/z/libexec/zephlist/zcommand"};
+};
+
+TEST_F(CommandInterpreterTest, HandsTheLineOverBehindSlashC) {
+  commands.run("PKZIP C:\\FILES\\QCFILE.ZIP C:\\BBS\\WORK\\FILE_ID.DIZ >NUL:", Site::command_1);
+  ASSERT_EQ(starter.calls.size(), 1u);
+  EXPECT_EQ(starter.programs[0], "/opt/z/libexec/zephlist/zcommand");
+  EXPECT_EQ(starter.calls[0], (std::vector<std::string>{"/opt/z/libexec/zephlist/zcommand", "/C",
+                                                        "PKZIP C:\\FILES\\QCFILE.ZIP C:\\BBS\\WORK\\FILE_ID.DIZ >NUL:"}));
+}
+
+TEST_F(CommandInterpreterTest, RunsALineOf124CharactersButRefuses125) {
+  commands.run(std::string(124, 'x'), Site::command_2);
+  EXPECT_EQ(starter.calls.size(), 1u);
+  try {
+    commands.run(std::string(125, 'x'), Site::command_3);
+    FAIL() << "a 125-character line ran";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.kind(), FailureKind::illegal_function_call);
+    EXPECT_EQ(failure.where().site, Site::command_3);
+    EXPECT_EQ(failure.where().operation, Operation::check_command);
+  }
+  EXPECT_EQ(starter.calls.size(), 1u);
+}
+
+TEST_F(CommandInterpreterTest, StartFailuresAreIllegalFunctionCallExceptLackOfMemory) {
+  const std::pair<int, FailureKind> cases[] = {
+      {ENOENT, FailureKind::illegal_function_call}, {EACCES, FailureKind::illegal_function_call},
+      {ENOEXEC, FailureKind::illegal_function_call}, {E2BIG, FailureKind::illegal_function_call},
+      {EAGAIN, FailureKind::illegal_function_call}, {ENOMEM, FailureKind::out_of_memory},
+  };
+  for (const auto& [error_number, kind] : cases) {
+    starter.result = -error_number;
+    try {
+      commands.run("DEL \\FILE_ID.DIZ", Site::command_2);
+      ADD_FAILURE() << "errno " << error_number << " did not fail";
+    } catch (const Failure& failure) {
+      EXPECT_EQ(failure.kind(), kind) << "errno " << error_number;
+      EXPECT_EQ(failure.where().site, Site::command_2);
+      EXPECT_EQ(failure.where().operation, Operation::start);
+    }
+  }
+}
+
+TEST(InterpreterPath, ComspecByItsExactNameElseTheBundledOne) {
+  EXPECT_EQ(interpreter_path({{"COMSPEC", "/usr/local/bin/cmd"}}, "/opt/z/bin/zephlist"), "/usr/local/bin/cmd");
+  EXPECT_EQ(interpreter_path({{"COMSPEC", ""}}, "/opt/z/bin/zephlist"), "");
+  EXPECT_EQ(interpreter_path({{"ComSpec", "/x"}, {"COMSPEC2", "/y"}}, "/opt/z/bin/zephlist"),
+            "/opt/z/libexec/zephlist/zcommand");
+  EXPECT_EQ(interpreter_path({}, "/usr/bin/zephlist"), "/usr/libexec/zephlist/zcommand");
+}
+
+TEST(RunningProgramPath, IsThisTestBinary) {
+  EXPECT_EQ(std::filesystem::path(running_program_path()).filename(), "zephlist_tests");
+}
+
+struct HostProcessStarterTest : ::testing::Test {
+  void SetUp() override {
+    char pattern[] = "/tmp/zephlist-command-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    dir = pattern;
+  }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+  std::string make_file(const std::string& name, const std::string& content, mode_t mode) {
+    const std::string path = dir + "/" + name;
+    std::ofstream(path, std::ios::binary) << content;
+    ::chmod(path.c_str(), mode);
+    return path;
+  }
+  static std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+  std::string dir;
+};
+
+TEST_F(HostProcessStarterTest, WaitsForTheProgramWithItsArgumentsAndEnvironment) {
+  ::setenv("ZEPHLIST_COMMAND_TEST", "inherited", 1);
+  const std::string out = dir + "/out";
+  const int result = host_process_starter().run_and_wait(
+      "/bin/sh", {"sh", "-c", "sleep 0.1; printf '%s|%s' \"$1\" \"$ZEPHLIST_COMMAND_TEST\" >\"$0\"; exit 3", out,
+                  "a & b"});
+  ::unsetenv("ZEPHLIST_COMMAND_TEST");
+  EXPECT_EQ(result, 0);  // the program's own status is not looked at
+  EXPECT_EQ(read_file(out), "a & b|inherited");
+}
+
+TEST_F(HostProcessStarterTest, ReportsWhyAProgramCouldNotBeStarted) {
+  const std::string missing = dir + "/missing";
+  const std::string not_executable = make_file("plain", "#!/bin/sh\n", 0644);
+  const std::string not_a_program = make_file("garbage", "\x01\x02\x03 not a program\n", 0755);
+  EXPECT_EQ(host_process_starter().run_and_wait(missing, {missing}), -ENOENT);
+  EXPECT_EQ(host_process_starter().run_and_wait(not_executable, {not_executable}), -EACCES);
+  EXPECT_EQ(host_process_starter().run_and_wait(not_a_program, {not_a_program}), -ENOEXEC);
+  EXPECT_EQ(host_process_starter().run_and_wait("", {""}), -ENOENT);
+}
+
+}  // namespace
+}  // namespace zephlist

@@ -1,0 +1,254 @@
+"""The bundled command interpreter and archiver, run as installed."""
+
+import os
+import shutil
+import subprocess
+import tempfile
+import time
+import unittest
+import zipfile
+
+HELPERS = os.path.join(os.environ["ZEPHLIST_PREFIX"], "libexec", "zephlist")
+ZCOMMAND = os.path.join(HELPERS, "zcommand")
+PKZIP = os.path.join(HELPERS, "pkzip")
+
+# Code page 437 box art with ANSI colours, CR LF line ends and an end-of-file
+# mark, as a sysop's ZIPCOMNT.TXT often holds it.
+ART = (b"\x1b[1;33m\xc9\xcd\xcd\xcd\xbb\x1b[0m\r\n"
+       b"\xba \x80\x81\xe1 \xba\r\n"
+       b"\x1b[1;33m\xc8\xcd\xcd\xcd\xbc\x1b[0m\r\n")
+
+# 12 May 1996 10:20:30 local time: an even second, as DOS times keep them.
+OLD_TIME = time.mktime((1996, 5, 12, 10, 20, 30, 0, 0, -1))
+
+
+class ToolTest(unittest.TestCase):
+    """Drive C: is a fresh directory; the working directory is its root."""
+
+    def setUp(self):
+        self.drive = tempfile.mkdtemp(prefix="zephlist-tools-")
+        self.addCleanup(shutil.rmtree, self.drive)
+        self.env = {name: value for name, value in os.environ.items()
+                    if not name.startswith("ZEPHLIST_DRIVE_") and name != "COMSPEC"}
+        self.env["ZEPHLIST_DRIVE_C"] = self.drive
+        self.env["PATH"] = "/usr/bin:/bin"
+
+    def host(self, *parts):
+        return os.path.join(self.drive, *parts)
+
+    def write(self, relative, data, mtime=None):
+        path = self.host(*relative.split("/"))
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as file:
+            file.write(data)
+        if mtime is not None:
+            os.utime(path, (mtime, mtime))
+        return path
+
+    def read(self, relative):
+        with open(self.host(*relative.split("/")), "rb") as file:
+            return file.read()
+
+    def zcommand(self, line, stdin=b""):
+        return subprocess.run([ZCOMMAND, "/C", line], input=stdin, capture_output=True,
+                              cwd=self.drive, env=self.env, timeout=60)
+
+    def pkzip(self, *arguments, stdin=b""):
+        return subprocess.run([PKZIP, *arguments], input=stdin, capture_output=True,
+                              cwd=self.drive, env=self.env, timeout=60)
+
+    def program(self, directory, name, script):
+        path = os.path.join(directory, name)
+        os.makedirs(directory, exist_ok=True)
+        with open(path, "w") as file:
+            file.write("#!/bin/sh\n" + script)
+        os.chmod(path, 0o755)
+        return path
+
+
+class InterpreterTest(ToolTest):
+
+    def test_redirections_with_dos_paths(self):
+        os.makedirs(self.host("bbs", "text"))
+        result = self.zcommand(r"ECHO a & b; $HOME `id` %PATH% | x > C:\BBS\TEXT\OUT.TXT")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stdout, b"")
+        self.assertEqual(self.read("bbs/text/OUT.TXT"), b"a & b; $HOME `id` %PATH% | x\n")
+
+        self.write("bbs/text/in.txt", b"from input\n")
+        result = self.zcommand(r"cat<c:\bbs\text\IN.TXT>>C:\BBS\TEXT\OUT.TXT")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(self.read("bbs/text/OUT.TXT"), b"a & b; $HOME `id` %PATH% | x\nfrom input\n")
+
+    def test_the_null_device(self):
+        for line in ["ECHO quiet >NUL:", "ECHO quiet > nul", r"ECHO quiet >C:\NUL.TXT", "CAT <NUL: >NUL"]:
+            with self.subTest(line=line):
+                result = self.zcommand(line)
+                self.assertEqual((result.returncode, result.stdout, result.stderr), (0, b"", b""))
+        self.assertEqual(os.listdir(self.drive), [])
+
+    def test_a_redirection_that_cannot_be_opened_runs_nothing(self):
+        for line in [r"TOUCH marker <C:\MISSING.TXT", r"TOUCH marker >C:\NODIR\OUT.TXT",
+                     "TOUCH marker >C:\\BAD*NAME"]:
+            with self.subTest(line=line):
+                result = self.zcommand(line)
+                self.assertNotEqual(result.returncode, 0)
+                self.assertNotEqual(result.stderr, b"")
+        self.assertEqual(os.listdir(self.drive), [])
+
+    def test_a_redirection_without_a_file_name(self):
+        result = self.zcommand("TOUCH marker >")
+        self.assertNotEqual(result.returncode, 0)
+        self.assertIn(b"Syntax error", result.stderr)
+        self.assertEqual(os.listdir(self.drive), [])
+
+    def test_del(self):
+        self.write("bbs/work/file_id.diz", b"description\r\n")
+        result = self.zcommand(r"DEL C:\BBS\WORK\FILE_ID.DIZ")
+        self.assertEqual((result.returncode, result.stdout, result.stderr), (0, b"", b""))
+        self.assertEqual(os.listdir(self.host("bbs", "work")), [])
+
+        result = self.zcommand(r"del \BBS\WORK\FILE_ID.DIZ")
+        self.assertNotEqual(result.returncode, 0)
+        self.assertEqual(result.stderr.strip(), b"File not found")
+        result = self.zcommand(r"DEL C:\NODIR\FILE_ID.DIZ")
+        self.assertIn(b"Path not found", result.stderr)
+
+    def test_programs_come_from_path_and_never_from_the_current_directory(self):
+        tools = os.path.join(self.drive, "tools")
+        self.program(tools, "probe", 'for a in "$@"; do printf "[%s]" "$a"; done; exit 7\n')
+        # The working directory holds a program of that name too: it is never run.
+        self.program(self.drive, "probe", "echo wrong program; exit 0\n")
+
+        self.env["PATH"] = ":.:tools:" + os.environ.get("PATH", "/usr/bin:/bin")
+        result = self.zcommand("PROBE x")
+        self.assertEqual(result.returncode, 127)
+        self.assertEqual(result.stdout, b"")
+        self.assertEqual(result.stderr.strip(), b"Bad command or file name")
+
+        self.env["PATH"] = tools + ":/usr/bin:/bin"
+        result = self.zcommand(r"PROBE C:\FILES\QCFILE.ZIP -z a;b $x `id` 'q'")
+        self.assertEqual(result.returncode, 7)
+        self.assertEqual(result.stdout, b"[C:\\FILES\\QCFILE.ZIP][-z][a;b][$x][`id`]['q']")
+
+    def test_a_command_not_found(self):
+        for line in ["NOSUCHCOMMAND a b", r"C:\TOOLS\PROBE", "tools/probe"]:
+            with self.subTest(line=line):
+                result = self.zcommand(line)
+                self.assertEqual(result.returncode, 127)
+                self.assertEqual(result.stderr.strip(), b"Bad command or file name")
+
+
+class ArchiverTest(ToolTest):
+
+    def archive(self):
+        return zipfile.ZipFile(self.host("files", "QCFILE.ZIP"))
+
+    def check_readers_accept(self, path):
+        with zipfile.ZipFile(path) as archive:
+            self.assertIsNone(archive.testzip())
+        for reader in (["unzip", "-t", path], ["7z", "t", path]):
+            if shutil.which(reader[0]) is None:
+                self.fail(reader[0] + " is not installed")
+            result = subprocess.run(reader, capture_output=True, stdin=subprocess.DEVNULL, timeout=60)
+            self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+
+    def test_adds_upper_case_base_names_deflated_with_their_times(self):
+        description = b"BBS 1-555-0100\r\n \r\n" * 3
+        self.write("bbs/work/file_id.diz", description, OLD_TIME)
+        listing = b"".join(b"GAME%04d.ZIP  12345  05-12-96  A game\r\n" % i for i in range(300))
+        self.write("files/qcfile.dir", listing, OLD_TIME + 3600)
+        os.makedirs(self.host("files"), exist_ok=True)
+
+        result = self.zcommand(r"PKZIP C:\FILES\QCFILE.ZIP C:\BBS\WORK\FILE_ID.DIZ >NUL:")
+        self.assertEqual((result.returncode, result.stdout, result.stderr), (0, b"", b""))
+        result = self.zcommand(r"PKZIP -a C:\FILES\QCFILE.ZIP C:\FILES\QCFILE.DIR >NUL:")
+        self.assertEqual((result.returncode, result.stdout, result.stderr), (0, b"", b""))
+
+        with self.archive() as archive:
+            self.assertEqual(archive.namelist(), ["FILE_ID.DIZ", "QCFILE.DIR"])
+            self.assertEqual(archive.read("FILE_ID.DIZ"), description)
+            self.assertEqual(archive.read("QCFILE.DIR"), listing)
+            for info, mtime in zip(archive.infolist(), (OLD_TIME, OLD_TIME + 3600)):
+                self.assertEqual(info.compress_type, zipfile.ZIP_DEFLATED)
+                self.assertEqual(info.date_time, time.localtime(mtime)[:6])
+        self.check_readers_accept(self.host("files", "QCFILE.ZIP"))
+
+    def test_a_second_add_replaces_the_entries(self):
+        self.write("work/FILE_ID.DIZ", b"first\r\n")
+        self.write("files/QCFILE.DIR", b"first listing\r\n")
+        for _ in range(2):
+            self.assertEqual(self.pkzip(r"C:\FILES\QCFILE.ZIP", r"C:\WORK\FILE_ID.DIZ").returncode, 0)
+            self.assertEqual(self.pkzip("-a", r"C:\FILES\QCFILE.ZIP", r"C:\FILES\QCFILE.DIR").returncode, 0)
+        self.write("work/FILE_ID.DIZ", b"second\r\n")
+        self.assertEqual(self.pkzip(r"C:\FILES\QCFILE.ZIP", r"work\file_id.diz").returncode, 0)
+        with self.archive() as archive:
+            self.assertEqual(archive.namelist(), ["FILE_ID.DIZ", "QCFILE.DIR"])
+            self.assertEqual(archive.read("FILE_ID.DIZ"), b"second\r\n")
+        self.assertEqual(sorted(os.listdir(self.host("files"))), ["QCFILE.DIR", "QCFILE.ZIP"])
+
+    def test_the_comment_arrives_byte_for_byte(self):
+        self.write("files/QCFILE.DIR", b"listing\r\n")
+        self.write("bbs/text/ZIPCOMNT.TXT", ART + b"\x1a" + b"left out\x1a")
+        self.assertEqual(self.pkzip(r"C:\FILES\QCFILE.ZIP", r"C:\FILES\QCFILE.DIR").returncode, 0)
+        result = self.zcommand(r"PKZIP -z C:\FILES\QCFILE.ZIP < C:\BBS\TEXT\ZIPCOMNT.TXT >NUL:")
+        self.assertEqual((result.returncode, result.stdout, result.stderr), (0, b"", b""))
+        with self.archive() as archive:
+            self.assertEqual(archive.comment, ART)
+            self.assertEqual(archive.namelist(), ["QCFILE.DIR"])
+        self.check_readers_accept(self.host("files", "QCFILE.ZIP"))
+
+        # Adding again keeps the comment; a new one replaces it.
+        self.assertEqual(self.pkzip("-a", r"C:\FILES\QCFILE.ZIP", r"C:\FILES\QCFILE.DIR").returncode, 0)
+        with self.archive() as archive:
+            self.assertEqual(archive.comment, ART)
+        self.assertEqual(self.pkzip("-z", r"C:\FILES\QCFILE.ZIP", stdin=b"\x1b[2J" * 20000).returncode, 0)
+        with self.archive() as archive:
+            self.assertEqual(archive.comment, (b"\x1b[2J" * 20000)[:65535])
+            self.assertEqual(archive.read("QCFILE.DIR"), b"listing\r\n")
+        self.check_readers_accept(self.host("files", "QCFILE.ZIP"))
+
+    def test_the_archive_is_replaced_whole_or_not_at_all(self):
+        self.write("files/QCFILE.DIR", b"old listing\r\n")
+        self.assertEqual(self.pkzip(r"C:\FILES\QCFILE.ZIP", r"C:\FILES\QCFILE.DIR").returncode, 0)
+        old = self.read("files/QCFILE.ZIP")
+        os.chmod(self.host("files", "QCFILE.ZIP"), 0o640)
+
+        # A reader that has the old archive open goes on reading all of it.
+        with open(self.host("files", "QCFILE.ZIP"), "rb") as reader:
+            self.write("files/QCFILE.DIR", b"new listing\r\n" * 1000)
+            self.assertEqual(self.pkzip(r"C:\FILES\QCFILE.ZIP", r"C:\FILES\QCFILE.DIR").returncode, 0)
+            self.assertEqual(reader.read(), old)
+        self.assertEqual(os.stat(self.host("files", "QCFILE.ZIP")).st_mode & 0o777, 0o640)
+        replaced = self.read("files/QCFILE.ZIP")
+
+        # Failures leave the archive as it was, and no temporary file.
+        for arguments in [(r"C:\FILES\QCFILE.ZIP", r"C:\FILES\QCFILE.DIR", r"C:\FILES\MISSING.TXT"),
+                          (r"C:\FILES\QCFILE.ZIP", r"C:\NODIR\QCFILE.DIR"),
+                          (r"C:\FILES\QCFILE.ZIP", r"C:\FILES")]:
+            with self.subTest(arguments=arguments):
+                result = self.pkzip(*arguments)
+                self.assertEqual(result.returncode, 1)
+                self.assertNotEqual(result.stderr, b"")
+                self.assertEqual(self.read("files/QCFILE.ZIP"), replaced)
+        self.write("files/BROKEN.ZIP", b"not an archive at all")
+        self.assertEqual(self.pkzip(r"C:\FILES\BROKEN.ZIP", r"C:\FILES\QCFILE.DIR").returncode, 1)
+        self.assertEqual(self.read("files/BROKEN.ZIP"), b"not an archive at all")
+        self.assertEqual(self.pkzip("-z", r"C:\FILES\NEW.ZIP", stdin=b"comment").returncode, 1)
+        self.assertEqual(sorted(os.listdir(self.host("files"))), ["BROKEN.ZIP", "QCFILE.DIR", "QCFILE.ZIP"])
+
+    def test_other_options_are_refused(self):
+        self.write("files/QCFILE.DIR", b"listing\r\n")
+        for arguments in [("-u", r"C:\FILES\QCFILE.ZIP", r"C:\FILES\QCFILE.DIR"),
+                          ("-z", r"C:\FILES\QCFILE.ZIP", r"C:\FILES\QCFILE.DIR"),
+                          (r"C:\FILES\QCFILE.ZIP",),
+                          ()]:
+            with self.subTest(arguments=arguments):
+                result = self.pkzip(*arguments)
+                self.assertEqual(result.returncode, 16)
+                self.assertNotEqual(result.stderr, b"")
+        self.assertEqual(os.listdir(self.host("files")), ["QCFILE.DIR"])
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,196 @@
+#include "archiver.h"
+
+#include <unistd.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace zephlist {
+
+namespace {
+
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::string lowered(std::string_view text) {
+  std::string result(text);
+  for (char& c : result) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  return result;
+}
+
+constexpr std::size_t end_record_size = 22;
+constexpr std::size_t comment_length_offset = 20;
+
+// libzip's error text, taken before the error is cleaned up.
+std::string error_text(zip_error_t* error) { return zip_error_strerror(error); }
+
+// The bytes a buffer source holds now. libzip deletes an archive that has no
+// entries left; such an archive holds nothing, not even an end record.
+std::variant<std::string, UpdateFailure> source_bytes(zip_source_t* source) {
+  if (zip_source_is_deleted(source) != 0) return std::string();
+  if (zip_source_open(source) < 0) return UpdateFailure{error_text(zip_source_error(source))};
+  std::string bytes;
+  char chunk[8192];
+  zip_int64_t got = 0;
+  while ((got = zip_source_read(source, chunk, sizeof chunk)) > 0) bytes.append(chunk, static_cast<std::size_t>(got));
+  const std::string failure = got < 0 ? error_text(zip_source_error(source)) : std::string();
+  zip_source_close(source);
+  if (got < 0) return UpdateFailure{failure};
+  return bytes;
+}
+
+// Adds one entry, or replaces the entry of that name: the exact spelling
+// first, else one differing only in case, which then takes the new spelling.
+bool put_entry(zip_t* archive, const NewEntry& entry) {
+  zip_source_t* data = zip_source_buffer(archive, entry.data.data(), entry.data.size(), 0);
+  if (data == nullptr) return false;
+  // DOS names are code page 437: stored as they are, without the UTF-8 flag.
+  const zip_flags_t name_flags = ZIP_FL_ENC_CP437;
+  zip_int64_t index = zip_name_locate(archive, entry.name.c_str(), ZIP_FL_ENC_RAW);
+  if (index < 0) index = zip_name_locate(archive, entry.name.c_str(), ZIP_FL_ENC_RAW | ZIP_FL_NOCASE);
+  bool placed = false;
+  if (index >= 0) {
+    const auto at = static_cast<zip_uint64_t>(index);
+    placed = zip_file_replace(archive, at, data, 0) == 0;
+    if (placed) {
+      const char* old_name = zip_get_name(archive, at, ZIP_FL_ENC_RAW);
+      if (old_name == nullptr || entry.name != old_name) {
+        if (zip_file_rename(archive, at, entry.name.c_str(), name_flags) < 0) return false;
+      }
+    }
+  } else {
+    index = zip_file_add(archive, entry.name.c_str(), data, name_flags);
+    placed = index >= 0;
+  }
+  if (!placed) {
+    zip_source_free(data);
+    return false;
+  }
+  const auto at = static_cast<zip_uint64_t>(index);
+  // libzip would stamp the entry with the current time unless told.
+  return zip_set_file_compression(archive, at, ZIP_CM_DEFLATE, 0) == 0 &&
+         zip_file_set_mtime(archive, at, entry.modified, 0) == 0;
+}
+
+}  // namespace
+
+std::variant<ArchiverCommand, std::string> parse_archiver_arguments(const std::vector<std::string>& arguments) {
+  const std::string usage = "usage: pkzip [-a] zipfile file... | pkzip -z zipfile <comment";
+  ArchiverCommand command;
+  std::optional<ArchiverCommand::Action> chosen;
+  std::size_t i = 0;
+  for (; i < arguments.size() && !arguments[i].empty() && arguments[i].front() == '-'; ++i) {
+    const std::string option = lowered(arguments[i]);
+    ArchiverCommand::Action action{};
+    if (option == "-a") {
+      action = ArchiverCommand::Action::add;
+    } else if (option == "-z") {
+      action = ArchiverCommand::Action::set_comment;
+    } else {
+      return "unknown option " + arguments[i] + "\n" + usage;
+    }
+    if (chosen && *chosen != action) return "-a and -z cannot be combined\n" + usage;
+    chosen = action;
+  }
+  command.action = chosen.value_or(ArchiverCommand::Action::add);
+  if (i == arguments.size()) return "no zipfile given\n" + usage;
+  command.archive = arguments[i++];
+  command.files.assign(arguments.begin() + static_cast<std::ptrdiff_t>(i), arguments.end());
+  if (command.action == ArchiverCommand::Action::add && command.files.empty()) return "no files to add\n" + usage;
+  if (command.action == ArchiverCommand::Action::set_comment && !command.files.empty()) {
+    return "-z takes no files\n" + usage;
+  }
+  return command;
+}
+
+std::string_view comment_from_input(std::string_view input) {
+  return input.substr(0, std::min(input.find('\x1A'), longest_comment));
+}
+
+std::variant<std::string, int> read_comment(int fd) {
+  std::string input;
+  char chunk[4096];
+  // Reading stops as soon as the comment is complete: at an end-of-file mark
+  // or once there is no room left.
+  while (input.size() < longest_comment && input.find('\x1A') == std::string::npos) {
+    const ssize_t got = ::read(fd, chunk, sizeof chunk);
+    if (got == 0) break;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return -errno;
+    }
+    input.append(chunk, static_cast<std::size_t>(got));
+  }
+  return std::string(comment_from_input(input));
+}
+
+std::string entry_name(std::string_view host_path) {
+  std::string name(host_path.substr(host_path.find_last_of('/') + 1));
+  for (char& c : name) c = upper(c);
+  return name;
+}
+
+bool append_end_record_comment(std::string& archive, std::string_view comment) {
+  if (comment.size() > longest_comment) return false;
+  if (archive.empty()) archive = std::string("PK\x05\x06", 4) + std::string(end_record_size - 4, '\0');
+  if (archive.size() < end_record_size) return false;
+  const std::size_t end_record = archive.size() - end_record_size;
+  if (archive.compare(end_record, 4, "PK\x05\x06") != 0 || archive[end_record + comment_length_offset] != '\0' ||
+      archive[end_record + comment_length_offset + 1] != '\0') {
+    return false;
+  }
+  archive[end_record + comment_length_offset] = static_cast<char>(comment.size() & 0xFF);
+  archive[end_record + comment_length_offset + 1] = static_cast<char>(comment.size() >> 8);
+  archive.append(comment);
+  return true;
+}
+
+std::variant<std::string, UpdateFailure> updated_archive(std::string_view bytes, const std::vector<NewEntry>& entries,
+                                                         const std::optional<std::string>& comment) {
+  // The archive is built in memory, so the caller decides where and how the
+  // result is written.
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+  if (source == nullptr) {
+    UpdateFailure failure{error_text(&error)};
+    zip_error_fini(&error);
+    return failure;
+  }
+  zip_t* archive = zip_open_from_source(source, ZIP_CREATE, &error);
+  if (archive == nullptr) {
+    UpdateFailure failure{error_text(&error)};
+    zip_error_fini(&error);
+    zip_source_free(source);
+    return failure;
+  }
+  zip_error_fini(&error);
+  zip_source_keep(source);  // closing the archive writes into it; it is read back afterwards
+
+  auto abandon = [&] {
+    UpdateFailure failure{zip_strerror(archive)};
+    zip_discard(archive);
+    zip_source_free(source);
+    return failure;
+  };
+  for (const NewEntry& entry : entries) {
+    if (!put_entry(archive, entry)) return abandon();
+  }
+  // libzip accepts only comments that read as ASCII or UTF-8, and would
+  // refuse code page 437 art with its escape sequences. So the old comment is
+  // removed here and the new one is put into the end record afterwards, byte
+  // for byte. Without a new comment, the old one is kept as libzip read it.
+  if (comment && zip_set_archive_comment(archive, nullptr, 0) < 0) return abandon();
+  if (zip_close(archive) < 0) return abandon();
+
+  auto result = source_bytes(source);
+  zip_source_free(source);
+  if (comment) {
+    if (auto* written = std::get_if<std::string>(&result); written && !append_end_record_comment(*written, *comment)) {
+      return UpdateFailure{"the archive does not end in a plain end record"};
+    }
+  }
+  return result;
+}
+
+}  // namespace zephlist

@@ -1,0 +1,227 @@
+// pkzip: the archiver bundled for hosts without DOS. It accepts the command
+// forms the package stage sends, with DOS paths resolved on the mapped
+// drives, and replaces the archive atomically.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <variant>
+#include <vector>
+
+#include "archiver.h"
+#include "platform/drives.h"
+#include "platform/failure.h"
+#include "platform/files.h"
+#include "platform/host_files.h"
+
+extern char** environ;
+
+namespace zephlist {
+namespace {
+
+constexpr int status_failed = 1;
+
+// The archiver reports no code locations, only messages.
+constexpr Site no_site{};
+
+void say(std::string_view text) {
+  std::fprintf(stderr, "pkzip: %.*s\n", static_cast<int>(text.size()), text.data());
+}
+
+std::string host_error(int error_number) { return std::strerror(error_number); }
+
+std::map<std::string, std::string> environment_map() {
+  std::map<std::string, std::string> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view text(*entry);
+    const std::size_t equals = text.find('=');
+    if (equals == std::string_view::npos) continue;
+    environment.emplace(text.substr(0, equals), text.substr(equals + 1));  // the first entry of a name wins
+  }
+  return environment;
+}
+
+struct FileContent {
+  std::string bytes;
+  struct stat status {};
+};
+
+// A whole regular file; minus the host error number when it cannot be read.
+std::variant<FileContent, int> read_file(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -errno;
+  FileContent content;
+  int error_number = 0;
+  if (::fstat(fd, &content.status) < 0) {
+    error_number = errno;
+  } else if (S_ISDIR(content.status.st_mode)) {
+    error_number = EISDIR;
+  } else if (!S_ISREG(content.status.st_mode)) {
+    error_number = EINVAL;
+  } else {
+    char chunk[65536];
+    for (;;) {
+      const ssize_t got = ::read(fd, chunk, sizeof chunk);
+      if (got == 0) break;
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        error_number = errno;
+        break;
+      }
+      content.bytes.append(chunk, static_cast<std::size_t>(got));
+    }
+  }
+  ::close(fd);
+  if (error_number != 0) return -error_number;
+  return content;
+}
+
+// Holds back the interrupt signals while the new archive is written and
+// renamed, so an interrupted run leaves no temporary file behind; a signal
+// that arrived meanwhile takes effect when the block ends.
+class InterruptsHeld {
+ public:
+  InterruptsHeld() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&held, signal_number);
+    sigprocmask(SIG_BLOCK, &held, &previous_);
+  }
+  ~InterruptsHeld() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+  InterruptsHeld(const InterruptsHeld&) = delete;
+  InterruptsHeld& operator=(const InterruptsHeld&) = delete;
+
+ private:
+  sigset_t previous_;
+};
+
+// Writes the archive aside in its own directory and renames it over the old
+// one, so a reader sees either the old archive or the whole new one.
+std::optional<std::string> write_atomically(const std::string& path, const std::string& bytes, mode_t mode) {
+  const std::filesystem::path target(path);
+  std::string temporary = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+  InterruptsHeld held;
+  const int fd = ::mkstemp(temporary.data());
+  if (fd < 0) return "cannot create a temporary file beside " + path + ": " + host_error(errno);
+  int error_number = 0;
+  for (std::size_t done = 0; done < bytes.size() && error_number == 0;) {
+    const ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (written < 0 && errno != EINTR) error_number = errno;
+    if (written > 0) done += static_cast<std::size_t>(written);
+  }
+  if (error_number == 0 && (::fchmod(fd, mode) < 0 || ::fsync(fd) < 0)) error_number = errno;
+  if (::close(fd) < 0 && error_number == 0) error_number = errno;
+  if (error_number == 0 && ::rename(temporary.c_str(), path.c_str()) < 0) error_number = errno;
+  if (error_number != 0) {
+    ::unlink(temporary.c_str());
+    return "cannot write " + path + ": " + host_error(error_number);
+  }
+  return std::nullopt;
+}
+
+mode_t new_file_mode() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
+int run(const std::vector<std::string>& arguments) {
+  const auto parsed = parse_archiver_arguments(arguments);
+  if (const auto* message = std::get_if<std::string>(&parsed)) {
+    say(*message);
+    return status_bad_command_line;
+  }
+  const ArchiverCommand& command = std::get<ArchiverCommand>(parsed);
+
+  std::error_code error;
+  const std::filesystem::path working_directory = std::filesystem::current_path(error);
+  if (error) {
+    say("the working directory cannot be determined: " + error.message());
+    return status_failed;
+  }
+  auto drives = drives_from_environment(environment_map(), working_directory.string());
+  if (const auto* message = std::get_if<std::string>(&drives)) {
+    say(*message);
+    return status_failed;
+  }
+  Files files(host_files(), std::get<Drives>(std::move(drives)));
+  auto host_path = [&](const std::string& dos_path) -> std::optional<std::string> {
+    try {
+      return files.resolve(dos_path, no_site);
+    } catch (const Failure& failure) {
+      say(dos_path + ": " + std::string(failure_message(failure.kind())));
+      return std::nullopt;
+    }
+  };
+
+  const auto archive_path = host_path(command.archive);
+  if (!archive_path) return status_failed;
+  if (*archive_path == "/dev/null") {
+    say(command.archive + ": the null device is no zipfile");
+    return status_failed;
+  }
+  std::string archive_bytes;
+  mode_t mode = new_file_mode();
+  auto archive = read_file(*archive_path);
+  if (auto* content = std::get_if<FileContent>(&archive)) {
+    archive_bytes = std::move(content->bytes);
+    mode = content->status.st_mode & 07777;
+  } else if (const int failure = -std::get<int>(archive);
+             failure != ENOENT || command.action == ArchiverCommand::Action::set_comment) {
+    say(command.archive + ": " + host_error(failure));
+    return status_failed;
+  }
+
+  std::vector<NewEntry> entries;
+  std::optional<std::string> comment;
+  if (command.action == ArchiverCommand::Action::add) {
+    for (const std::string& file : command.files) {
+      const auto path = host_path(file);
+      if (!path) return status_failed;
+      auto content = read_file(*path);
+      if (const int* failure = std::get_if<int>(&content)) {
+        say(file + ": " + host_error(-*failure));
+        return status_failed;
+      }
+      FileContent& read = std::get<FileContent>(content);
+      entries.push_back({entry_name(*path), std::move(read.bytes), read.status.st_mtime});
+    }
+  } else {
+    auto read = read_comment(STDIN_FILENO);
+    if (const int* failure = std::get_if<int>(&read)) {
+      say("cannot read the comment: " + host_error(-*failure));
+      return status_failed;
+    }
+    comment = std::get<std::string>(std::move(read));
+  }
+
+  auto updated = updated_archive(archive_bytes, entries, comment);
+  if (const auto* failure = std::get_if<UpdateFailure>(&updated)) {
+    say(command.archive + ": " + failure->message);
+    return status_failed;
+  }
+  if (auto message = write_atomically(*archive_path, std::get<std::string>(updated), mode)) {
+    say(*message);
+    return status_failed;
+  }
+  for (const NewEntry& entry : entries) std::printf("Added %s\n", entry.name.c_str());
+  if (comment) std::printf("Comment set, %zu bytes\n", comment->size());
+  return 0;
+}
+
+}  // namespace
+}  // namespace zephlist
+
+int main(int argc, char** argv) { return zephlist::run(std::vector<std::string>(argv + 1, argv + argc)); }

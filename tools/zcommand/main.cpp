@@ -1,0 +1,246 @@
+// zcommand: the command interpreter bundled for hosts without DOS. It runs
+// one command line, "zcommand /C line", the way the package stage needs it:
+// redirections with DOS paths, a built-in DEL, and programs found on PATH.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <variant>
+#include <vector>
+
+#include "command_line.h"
+#include "platform/command.h"
+#include "platform/drives.h"
+#include "platform/failure.h"
+#include "platform/files.h"
+#include "platform/host_files.h"
+
+extern char** environ;
+
+namespace zephlist {
+namespace {
+
+// Status when the command is not found, or found but could not be started,
+// as POSIX shells report them.
+constexpr int status_not_found = 127;
+constexpr int status_not_started = 126;
+constexpr int status_refused = 1;
+
+// The interpreter reports no code locations, only messages.
+constexpr Site no_site{};
+
+void say(std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fputc('\n', stderr);
+}
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool same_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+std::map<std::string, std::string> environment_map() {
+  std::map<std::string, std::string> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view text(*entry);
+    const std::size_t equals = text.find('=');
+    if (equals == std::string_view::npos) continue;
+    environment.emplace(text.substr(0, equals), text.substr(equals + 1));  // the first entry of a name wins
+  }
+  return environment;
+}
+
+// The DOS drives, set up only when a DOS path has to be resolved.
+class DosFiles {
+ public:
+  // The host path of a DOS path; NUL in any form is the null device. On
+  // failure the message has been written and the result is empty.
+  std::optional<std::string> host_path(std::string_view dos_path) {
+    if (!files_) {
+      std::error_code error;
+      const std::filesystem::path working_directory = std::filesystem::current_path(error);
+      if (error) {
+        say("The working directory cannot be determined: " + error.message());
+        return std::nullopt;
+      }
+      auto drives = drives_from_environment(environment_map(), working_directory.string());
+      if (auto* message = std::get_if<std::string>(&drives)) {
+        say(*message);
+        return std::nullopt;
+      }
+      files_.emplace(host_files(), std::get<Drives>(std::move(drives)));
+    }
+    try {
+      return files_->resolve(dos_path, no_site);
+    } catch (const Failure& failure) {
+      report(failure.kind(), dos_path);
+      return std::nullopt;
+    }
+  }
+
+  static void report(FailureKind kind, std::string_view dos_path) {
+    say(std::string(failure_message(kind)) + " - " + std::string(dos_path));
+  }
+
+ private:
+  std::optional<Files> files_;
+};
+
+bool is_program(const std::string& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+// The program a command names in one directory: the exact spelling first,
+// else the first case-insensitive match in byte order.
+std::optional<std::string> program_in(const std::string& directory, std::string_view command) {
+  std::vector<std::string> names;
+  if (host_files().list_directory(directory, names) < 0) return std::nullopt;
+  for (const std::string& name : names) {
+    if (name == command && is_program(directory + "/" + name)) return directory + "/" + name;
+  }
+  for (const std::string& name : names) {
+    if (same_ignoring_case(name, command) && is_program(directory + "/" + name)) return directory + "/" + name;
+  }
+  return std::nullopt;
+}
+
+// Searches each directory of PATH, then the interpreter's own. The current
+// directory is never searched: empty and relative PATH entries, which would
+// name it or lie below it, are skipped, and a command holding a path
+// separator or a drive is not looked up at all.
+std::optional<std::string> find_program(std::string_view command) {
+  if (command.find_first_of("/\\:") != std::string_view::npos || command == "." || command == "..") {
+    return std::nullopt;
+  }
+  std::vector<std::string> directories;
+  if (const char* path = std::getenv("PATH")) {
+    std::string_view rest(path);
+    for (;;) {
+      const std::size_t colon = rest.find(':');
+      const std::string_view entry = rest.substr(0, colon);
+      if (!entry.empty() && entry.front() == '/') directories.emplace_back(entry);
+      if (colon == std::string_view::npos) break;
+      rest.remove_prefix(colon + 1);
+    }
+  }
+  if (const std::string own = running_program_path(); !own.empty()) {
+    directories.push_back(std::filesystem::path(own).parent_path().string());
+  }
+  for (const std::string& directory : directories) {
+    if (auto program = program_in(directory, command)) return program;
+  }
+  return std::nullopt;
+}
+
+// Opens a redirection's file onto a standard stream.
+bool redirect(DosFiles& dos_files, const std::string& dos_path, int flags, int stream) {
+  const auto path = dos_files.host_path(dos_path);
+  if (!path) return false;
+  const int fd = ::open(path->c_str(), flags | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    const bool reading = stream == STDIN_FILENO;
+    if (reading && errno == ENOENT) {
+      say("File not found - " + dos_path);
+    } else {
+      DosFiles::report(failure_from_errno(errno, Operation::open), dos_path);
+    }
+    return false;
+  }
+  const bool moved = ::dup2(fd, stream) >= 0;  // the copy is not close-on-exec
+  ::close(fd);
+  return moved;
+}
+
+bool apply_redirections(DosFiles& dos_files, const ParsedCommand& command) {
+  if (command.input && !redirect(dos_files, *command.input, O_RDONLY, STDIN_FILENO)) return false;
+  if (command.output) {
+    const int flags = O_WRONLY | O_CREAT | (command.append ? O_APPEND : O_TRUNC);
+    if (!redirect(dos_files, *command.output, flags, STDOUT_FILENO)) return false;
+  }
+  return true;
+}
+
+// DEL file: one file, no wildcards (a wildcard is no DOS file name).
+int delete_file(DosFiles& dos_files, const std::vector<std::string>& words) {
+  if (words.size() < 2) {
+    say("Required parameter missing");
+    return status_refused;
+  }
+  if (words.size() > 2) {
+    say("Too many parameters");
+    return status_refused;
+  }
+  const auto path = dos_files.host_path(words[1]);
+  if (!path) return status_refused;
+  // The null device is no file to delete.
+  const int error_number = *path == "/dev/null" ? ENOENT : ::unlink(path->c_str()) < 0 ? errno : 0;
+  if (error_number == 0) return 0;
+  if (error_number == ENOENT) {
+    say("File not found");
+  } else {
+    DosFiles::report(failure_from_errno(error_number, Operation::open), words[1]);
+  }
+  return status_refused;
+}
+
+int run(int argc, char** argv) {
+  if (argc < 2 || !same_ignoring_case(argv[1], "/C")) {
+    say("usage: zcommand /C command-line");
+    return status_refused;
+  }
+  // The line normally comes as one argument; several are joined by blanks.
+  std::string line;
+  for (int i = 2; i < argc; ++i) {
+    if (i > 2) line += ' ';
+    line += argv[i];
+  }
+  const auto parsed = parse_command_line(line);
+  if (std::holds_alternative<CommandLineError>(parsed)) {
+    say("Syntax error");
+    return status_refused;
+  }
+  const ParsedCommand& command = std::get<ParsedCommand>(parsed);
+  if (command.words.empty()) return 0;
+
+  DosFiles dos_files;
+  if (same_ignoring_case(command.words[0], "DEL")) {
+    if (!apply_redirections(dos_files, command)) return status_refused;
+    return delete_file(dos_files, command.words);
+  }
+  const auto program = find_program(command.words[0]);
+  if (!program) {
+    // On standard error, so that it shows even when the command's output
+    // goes to NUL.
+    say("Bad command or file name");
+    return status_not_found;
+  }
+  if (!apply_redirections(dos_files, command)) return status_refused;
+  std::vector<char*> arguments;
+  for (const std::string& word : command.words) arguments.push_back(const_cast<char*>(word.c_str()));
+  arguments.push_back(nullptr);
+  ::execv(program->c_str(), arguments.data());
+  say(command.words[0] + ": " + std::strerror(errno));
+  return status_not_started;
+}
+
+}  // namespace
+}  // namespace zephlist
+
+int main(int argc, char** argv) { return zephlist::run(argc, argv); }
