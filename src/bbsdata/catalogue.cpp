@@ -60,6 +60,11 @@ std::int32_t Catalogue::open_area_data(std::string_view trimmed_name) {
 
 FileRecord Catalogue::read_file_record(std::int32_t k) { return decode_file(area_data_->read_record(k)); }
 
+void Catalogue::close_catalogue() {
+  catalogue_->close();
+  catalogue_.reset();
+}
+
 void Catalogue::close_area_data() {
   area_data_->close();
   area_data_.reset();

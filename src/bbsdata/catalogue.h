@@ -52,6 +52,9 @@ class Catalogue {
   std::int32_t open_area_data(std::string_view trimmed_name);
   FileRecord read_file_record(std::int32_t k);
   void close_area_data();
+  // Closes database.cfg at the end of the run. Closing it here rather than in
+  // the destructor lets a failure to close end the run as a fatal failure.
+  void close_catalogue();
 
  private:
   Files& files_;

@@ -78,11 +78,12 @@ void run_sequence(Platform& platform, std::string_view command_tail) {
 
   // The catalogue stays open from the area count to the end of the run.
   Catalogue catalogue(platform.files, context.area_data_dir);
-  if (run_listing_stage(platform, log, catalogue, context) == Outcome::run_ended) return;
-  run_package_stage(platform, context);
-
-  console.write_line("");
-  close_run(platform, log);
+  if (run_listing_stage(platform, log, catalogue, context) == Outcome::go_on) {
+    run_package_stage(platform, context);
+    console.write_line("");
+    close_run(platform, log);
+  }
+  catalogue.close_catalogue();
 }
 
 int end_run(Platform& platform) {

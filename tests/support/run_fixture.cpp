@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 namespace zephlist::testing {
 
@@ -63,7 +64,9 @@ std::string file_record(std::string_view name, std::int32_t size, std::string_vi
       .text(382, 12, name).bytes();
 }
 
-RunFixture::RunFixture(std::string keyboard) {
+RunFixture::RunFixture(std::string keyboard) : RunFixture(host_files(), std::move(keyboard)) {}
+
+RunFixture::RunFixture(HostFiles& host, std::string keyboard) {
   std::string pattern = (std::filesystem::temp_directory_path() / "zephlist-test-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   root_ = pattern;
@@ -73,7 +76,7 @@ RunFixture::RunFixture(std::string keyboard) {
   drives.current_drive = 'C';
   drives.current_dir = {"BBS"};
   console_ = Console::for_test(transcript_, std::move(keyboard));
-  files_ = std::make_unique<Files>(host_files(), std::move(drives));
+  files_ = std::make_unique<Files>(host, std::move(drives));
   commands_ = std::make_unique<CommandInterpreter>(starter, *console_, "/zcommand");
   platform_ = std::make_unique<Platform>(Platform{*files_, *console_, clock, *commands_});
 }

@@ -49,10 +49,12 @@ std::string file_record(std::string_view name, std::int32_t size, std::string_vi
 
 // A temporary directory that plays drive C:, with a run's platform on it: a
 // transcript console, a fixed clock and a recording command starter. The
-// current directory is C:\BBS.
+// current directory is C:\BBS. The files go through the given host, the real
+// one unless a test puts a decorator in between.
 class RunFixture {
  public:
   explicit RunFixture(std::string keyboard = {});
+  explicit RunFixture(HostFiles& host, std::string keyboard = {});
   ~RunFixture();
 
   // Host path of a DOS-like relative path below the drive root, "/" separated.

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 
 namespace zephlist {
 
@@ -151,8 +153,18 @@ std::variant<std::string, UpdateFailure> updated_archive(std::string_view bytes,
   // result is written.
   zip_error_t error;
   zip_error_init(&error);
-  zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+  // libzip takes the old archive's bytes over: writing the new archive into
+  // the source frees them with free(), so they must be malloc'ed and owned by
+  // the source. A new archive starts from no bytes at all.
+  void* owned = nullptr;
+  if (!bytes.empty()) {
+    owned = std::malloc(bytes.size());
+    if (owned == nullptr) return UpdateFailure{"out of memory"};
+    std::memcpy(owned, bytes.data(), bytes.size());
+  }
+  zip_source_t* source = zip_source_buffer_create(owned, bytes.size(), 1, &error);
   if (source == nullptr) {
+    std::free(owned);
     UpdateFailure failure{error_text(&error)};
     zip_error_fini(&error);
     return failure;

@@ -1,0 +1,22 @@
+# A Debian package of the installed tree: `cpack -G DEB` in the build
+# directory. Its dependencies come from the libraries the binaries link
+# (dpkg-shlibdeps), so libzip and the C++ runtime are named without a list here.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME zephlist)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "zephlist maintainers <maintainers@zephlist.invalid>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+  "list a BBS's requestable files and pack the list for download")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+  "zephlist reads the configuration and file-area databases of a NARV\n\
+bulletin-board system, writes the listing QCFILE.DIR of every file that\n\
+callers can request, packs it into QCFILE.ZIP and records the run in the\n\
+BBS's activity log. It runs natively, with DOS drives mapped to host\n\
+directories, beside a BBS kept in a DOS emulator.")
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+include(CPack)

@@ -1,0 +1,141 @@
+#include "platform/console_device.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/failure.h"
+#include "platform/terminal.h"
+
+namespace zephlist {
+
+void OutputBuffer::append(std::string_view bytes) {
+  if (broken_) return;
+  if (target_ != nullptr) {
+    target_->append(bytes);
+    return;
+  }
+  pending_.append(bytes);
+  if (pending_.size() >= capacity) flush();
+}
+
+void OutputBuffer::append(char byte) { append(std::string_view(&byte, 1)); }
+
+void OutputBuffer::flush() {
+  std::size_t done = 0;
+  while (!broken_ && done < pending_.size()) {
+    const ssize_t written = ::write(descriptor_, pending_.data() + done, pending_.size() - done);
+    if (written >= 0) {
+      done += static_cast<std::size_t>(written);
+    } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      // A non-blocking standard output: wait until it takes more.
+      pollfd ready{descriptor_, POLLOUT, 0};
+      ::poll(&ready, 1, -1);
+    } else if (errno != EINTR) {
+      const int error_number = errno;
+      broken_ = true;
+      pending_.clear();
+      throw Failure(failure_from_errno(error_number, Operation::write), {Site::console, Operation::write});
+    }
+  }
+  pending_.clear();
+}
+
+namespace {
+
+// Transcript mode. Bytes go out as they are placed and an LF as each line
+// ends, so a line shows exactly the bytes the program put on it; a line left
+// open is shown up to where it stands when output is flushed (before a
+// command or a keyboard read), as a person would have seen it.
+class TranscriptDevice final : public ConsoleDevice {
+ public:
+  TranscriptDevice(std::unique_ptr<OutputBuffer> output, std::unique_ptr<Keyboard> keyboard, TranscriptBytes bytes)
+      : ConsoleDevice(std::move(keyboard)), output_(std::move(output)), bytes_(bytes) {}
+
+  void placed(int row, int, std::string_view bytes) override {
+    if (line_open_ && row != open_row_) output_->append('\n');
+    if (bytes_ == TranscriptBytes::unchanged) {
+      output_->append(bytes);
+    } else {
+      for (char byte : bytes) {
+        output_->append(terminal_glyph(static_cast<unsigned char>(byte), bytes_ == TranscriptBytes::glyphs_utf8));
+      }
+    }
+    line_open_ = true;
+    open_row_ = row;
+  }
+  void line_ended(int) override {
+    output_->append('\n');
+    line_open_ = false;
+  }
+  void scrolled(int, int) override {}
+  void cleared(int, int) override { close_open_line(); }
+  void window_set(int, int) override { close_open_line(); }
+
+  std::optional<CursorPosition> start(const Screen&) override { return std::nullopt; }
+  void show_cursor(const Screen&) override { output_->flush(); }
+  void line_echoed() override { line_open_ = false; }
+  std::optional<CursorPosition> cursor_after_command() override { return std::nullopt; }
+
+  void finish(const Screen&) noexcept override {
+    if (finished_) return;
+    finished_ = true;
+    try {
+      close_open_line();
+      output_->flush();
+    } catch (const Failure&) {
+      // Nothing is left to tell the failure to.
+    }
+  }
+
+ private:
+  // Text left on a row that the program never ended still made a line.
+  void close_open_line() {
+    if (line_open_) output_->append('\n');
+    line_open_ = false;
+  }
+
+  std::unique_ptr<OutputBuffer> output_;
+  TranscriptBytes bytes_;
+  bool line_open_ = false;
+  int open_row_ = 0;
+  bool finished_ = false;
+};
+
+class LinesKeyboard final : public Keyboard {
+ public:
+  explicit LinesKeyboard(std::string lines) : lines_(std::move(lines)) {}
+
+  std::string read_line() override {
+    const std::size_t end = lines_.find('\n', next_);
+    if (end == std::string::npos) {
+      next_ = lines_.size();
+      throw Failure(FailureKind::input_past_end_of_file, {Site::keyboard, Operation::read});
+    }
+    std::string line = lines_.substr(next_, end - next_);
+    next_ = end + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+  }
+  bool echoes() const override { return false; }
+  bool interactive() const override { return false; }
+  void wait_for_key(const std::function<void()>& show_prompt) override { show_prompt(); }
+
+ private:
+  std::string lines_;
+  std::size_t next_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<Keyboard> Keyboard::for_lines(std::string lines) {
+  return std::make_unique<LinesKeyboard>(std::move(lines));
+}
+
+std::unique_ptr<ConsoleDevice> make_transcript_device(std::unique_ptr<OutputBuffer> output,
+                                                      std::unique_ptr<Keyboard> keyboard, TranscriptBytes bytes) {
+  return std::make_unique<TranscriptDevice>(std::move(output), std::move(keyboard), bytes);
+}
+
+}  // namespace zephlist

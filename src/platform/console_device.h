@@ -1,0 +1,97 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/console.h"
+
+namespace zephlist {
+
+// Bytes on their way to a file descriptor (standard output) or, in tests, to
+// a string. They are kept in a large buffer and written when it fills and
+// when flushed, so a run of a million lines costs few system calls.
+class OutputBuffer {
+ public:
+  explicit OutputBuffer(int descriptor) : descriptor_(descriptor) {}
+  explicit OutputBuffer(std::string& target) : target_(&target) {}
+  OutputBuffer(const OutputBuffer&) = delete;
+  OutputBuffer& operator=(const OutputBuffer&) = delete;
+
+  void append(std::string_view bytes);
+  void append(char byte);
+  // A failed write is the console's fatal failure. Later output is dropped,
+  // so writing the failure report cannot fail a second time.
+  void flush();
+
+ private:
+  static constexpr std::size_t capacity = 64 * 1024;
+  int descriptor_ = -1;
+  std::string* target_ = nullptr;
+  std::string pending_;
+  bool broken_ = false;
+};
+
+struct CursorPosition {
+  int row;
+  int column;
+};
+
+// The keyboard: standard input, or lines from a string in tests.
+class Keyboard {
+ public:
+  static std::unique_ptr<Keyboard> for_standard_input();
+  // Never interactive, echoes nothing itself.
+  static std::unique_ptr<Keyboard> for_lines(std::string lines);
+
+  virtual ~Keyboard() = default;
+  // One line without its LF (or CR LF). An end of input before the LF is the
+  // failure "Input past end of file".
+  virtual std::string read_line() = 0;
+  // The terminal itself already showed the typed line and ended it.
+  virtual bool echoes() const = 0;
+  // Standard input and standard output are both terminals.
+  virtual bool interactive() const = 0;
+  // Discards typeahead, then calls show_prompt (so no key typed after the
+  // prompt appeared is lost), then reads one key without echo.
+  virtual void wait_for_key(const std::function<void()>& show_prompt) = 0;
+};
+
+// What shows the screen model: a transcript on standard output or a
+// terminal. It observes the model and owns the keyboard.
+class ConsoleDevice : public Screen::Observer {
+ public:
+  explicit ConsoleDevice(std::unique_ptr<Keyboard> keyboard) : keyboard_(std::move(keyboard)) {}
+  Keyboard& keyboard() { return *keyboard_; }
+
+  // Where the run's first output goes, when the device can tell (the
+  // terminal's cursor); otherwise row 1, column 1.
+  virtual std::optional<CursorPosition> start(const Screen& screen) = 0;
+  // Everything written so far reaches the screen, with the cursor shown at
+  // the model's cursor: before a command runs and before the keyboard is read.
+  virtual void show_cursor(const Screen& screen) = 0;
+  // The keyboard's echo showed a typed line and its line end; the model took
+  // it without telling the device.
+  virtual void line_echoed() = 0;
+  // Where a command left the cursor, when the device can learn it.
+  virtual std::optional<CursorPosition> cursor_after_command() = 0;
+  // Output flushed, the terminal restored. Only the first call acts.
+  virtual void finish(const Screen& screen) noexcept = 0;
+
+ private:
+  std::unique_ptr<Keyboard> keyboard_;
+};
+
+// How a transcript shows the program's bytes: unchanged into a file or a
+// pipe; as glyphs on a terminal too small or too plain for terminal mode, so
+// that data can never drive it.
+enum class TranscriptBytes { unchanged, glyphs_utf8, glyphs_ascii };
+
+// Transcript mode: each console line goes out as its bytes and an LF.
+std::unique_ptr<ConsoleDevice> make_transcript_device(std::unique_ptr<OutputBuffer> output,
+                                                      std::unique_ptr<Keyboard> keyboard,
+                                                      TranscriptBytes bytes = TranscriptBytes::unchanged);
+
+}  // namespace zephlist

@@ -1,0 +1,333 @@
+// The console on a POSIX host: the choice between terminal and transcript
+// mode, the terminal device with its cursor queries, and standard input as
+// the keyboard.
+
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <clocale>
+#include <cstdlib>
+#include <string>
+
+#include "platform/console.h"
+#include "platform/console_device.h"
+#include "platform/failure.h"
+#include "platform/signals.h"
+#include "platform/terminal.h"
+
+namespace zephlist {
+
+namespace {
+
+// How long a terminal gets to answer a cursor position query.
+constexpr std::chrono::milliseconds reply_timeout{500};
+// How often, at most, finished lines are pushed to the terminal between the
+// flushes that commands, key waits and the end need.
+constexpr std::chrono::milliseconds progress_interval{100};
+
+class UniqueFd {
+ public:
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  ~UniqueFd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// A terminal mode changed for a while and put back however the scope ends,
+// an interrupt included.
+class TerminalModeGuard {
+ public:
+  TerminalModeGuard(int fd, const termios& saved, const termios& changed) : fd_(fd), saved_(saved) {
+    applied_ = ::tcsetattr(fd, TCSANOW, &changed) == 0;
+  }
+  TerminalModeGuard(const TerminalModeGuard&) = delete;
+  TerminalModeGuard& operator=(const TerminalModeGuard&) = delete;
+  ~TerminalModeGuard() {
+    if (applied_) ::tcsetattr(fd_, TCSANOW, &saved_);
+  }
+  bool applied() const { return applied_; }
+
+ private:
+  int fd_;
+  termios saved_;
+  bool applied_;
+};
+
+// Input without line editing and without echo; reads wait for min_bytes.
+termios raw_mode(const termios& normal, cc_t min_bytes) {
+  termios raw = normal;
+  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  raw.c_cc[VMIN] = min_bytes;
+  raw.c_cc[VTIME] = 0;
+  return raw;
+}
+
+// A process in the background would be stopped for changing the terminal's
+// mode or reading from it.
+bool in_foreground(int fd) { return ::tcgetpgrp(fd) == ::getpgrp(); }
+
+bool write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+// The "ESC [ row ; column R" at the end of reply, if it ends with one.
+std::optional<CursorPosition> parse_position_reply(const std::string& reply) {
+  const std::size_t start = reply.rfind("\x1b[");
+  if (start == std::string::npos || reply.back() != 'R') return std::nullopt;
+  int numbers[2] = {0, 0};
+  int index = 0;
+  bool digits = false;
+  for (std::size_t at = start + 2; at + 1 < reply.size(); ++at) {
+    const char c = reply[at];
+    if (c >= '0' && c <= '9' && numbers[index] < 10000) {
+      numbers[index] = numbers[index] * 10 + (c - '0');
+      digits = true;
+    } else if (c == ';' && index == 0 && digits) {
+      index = 1;
+      digits = false;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (index != 1 || !digits) return std::nullopt;
+  return CursorPosition{numbers[0], numbers[1]};
+}
+
+// Asks the terminal where its cursor is (DSR) and reads the reply in raw
+// mode. Nothing when the terminal does not answer in time.
+std::optional<CursorPosition> query_cursor(int fd) {
+  termios normal{};
+  if (!in_foreground(fd) || ::tcgetattr(fd, &normal) != 0) return std::nullopt;
+  const TerminalModeGuard raw(fd, normal, raw_mode(normal, 0));
+  if (!raw.applied() || !write_all(fd, "\x1b[6n")) return std::nullopt;
+  const auto deadline = std::chrono::steady_clock::now() + reply_timeout;
+  std::string reply;
+  while (true) {
+    using std::chrono::milliseconds;
+    const auto left = std::chrono::duration_cast<milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return std::nullopt;
+    pollfd ready{fd, POLLIN, 0};
+    const int polled = ::poll(&ready, 1, static_cast<int>(left.count()));
+    if (polled < 0) {
+      // A signal is noticed by the console's next operation.
+      if (errno == EINTR && pending_signal() == 0) continue;
+      return std::nullopt;
+    }
+    if (polled == 0) return std::nullopt;
+    char byte;
+    const ssize_t got = ::read(fd, &byte, 1);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return std::nullopt;
+    // Keys typed meanwhile may come first; only the reply's tail matters.
+    if (byte == '\x1b') reply.clear();
+    reply += byte;
+    if (reply.size() > 32) reply.clear();
+    if (byte == 'R') {
+      if (auto position = parse_position_reply(reply)) return position;
+    }
+  }
+}
+
+class TerminalDevice final : public ConsoleDevice {
+ public:
+  TerminalDevice(int output_fd, int height, std::unique_ptr<Keyboard> keyboard, bool utf8)
+      : ConsoleDevice(std::move(keyboard)),
+        output_(output_fd),
+        own_control_(open_control(output_fd)),
+        control_fd_(own_control_.get() >= 0 ? own_control_.get() : output_fd),
+        height_(height),
+        renderer_(output_, utf8) {}
+
+  void placed(int row, int column, std::string_view bytes) override { renderer_.placed(row, column, bytes); }
+  void line_ended(int row) override {
+    renderer_.line_ended(row);
+    // At the window's last row the scroll that follows finishes the line.
+    if (row < window_last_row_) flush_now_and_then();
+  }
+  void scrolled(int first_row, int last_row) override {
+    renderer_.scrolled(first_row, last_row);
+    flush_now_and_then();
+  }
+  void cleared(int first_row, int last_row) override { renderer_.cleared(first_row, last_row); }
+  void window_set(int first_row, int last_row) override {
+    renderer_.window_set(first_row, last_row);
+    window_last_row_ = last_row;
+  }
+
+  // The run starts where the terminal's cursor stands, like a DOS program; a
+  // cursor below the window's rows is brought up by scrolling the terminal.
+  std::optional<CursorPosition> start(const Screen& screen) override {
+    auto where = query_cursor(control_fd_);
+    if (where && where->row > screen.last_row()) {
+      renderer_.scroll_terminal(height_, where->row - screen.last_row());
+      where->row = screen.last_row();
+    }
+    window_set(screen.first_row(), screen.last_row());
+    return where;
+  }
+
+  void show_cursor(const Screen& screen) override {
+    renderer_.show_cursor(screen);
+    output_.flush();
+  }
+  void line_echoed() override { renderer_.forget_cursor(); }
+
+  std::optional<CursorPosition> cursor_after_command() override {
+    renderer_.forget_cursor();
+    output_.flush();
+    return query_cursor(control_fd_);
+  }
+
+  void finish(const Screen& screen) noexcept override {
+    if (finished_) return;
+    finished_ = true;
+    try {
+      renderer_.end(screen);
+      output_.flush();
+    } catch (...) {
+      // The terminal cannot take output any more; nothing is left to tell.
+    }
+  }
+
+ private:
+  // A person watches the progress: a slow run still shows it line by line,
+  // while a fast one costs a write only now and then.
+  void flush_now_and_then() {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last_flush_ < progress_interval) return;
+    output_.flush();
+    last_flush_ = now;
+  }
+
+  // The terminal opened afresh for reading, since standard output may be
+  // open for writing only.
+  static int open_control(int output_fd) {
+    const char* name = ::ttyname(output_fd);
+    return name == nullptr ? -1 : ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  }
+
+  OutputBuffer output_;
+  UniqueFd own_control_;
+  int control_fd_;
+  int height_;
+  TerminalRenderer renderer_;
+  std::chrono::steady_clock::time_point last_flush_ = std::chrono::steady_clock::now();
+  int window_last_row_ = Screen::rows - 1;
+  bool finished_ = false;
+};
+
+class StandardInputKeyboard final : public Keyboard {
+ public:
+  // Byte by byte, so nothing after the line is taken from standard input.
+  std::string read_line() override {
+    std::string line;
+    while (true) {
+      char byte;
+      const ssize_t got = ::read(STDIN_FILENO, &byte, 1);
+      if (got == 1) {
+        if (byte == '\n') break;
+        line += byte;
+      } else if (got == 0) {
+        throw Failure(FailureKind::input_past_end_of_file, {Site::keyboard, Operation::read});
+      } else if (errno == EINTR) {
+        check_interrupt();
+      } else {
+        throw Failure(failure_from_errno(errno, Operation::read), {Site::keyboard, Operation::read});
+      }
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+  }
+
+  // The terminal echoes typed lines onto the screen the console draws on.
+  bool echoes() const override {
+    termios mode{};
+    return interactive() && ::tcgetattr(STDIN_FILENO, &mode) == 0 && (mode.c_lflag & ECHO) != 0;
+  }
+
+  bool interactive() const override { return ::isatty(STDIN_FILENO) == 1 && ::isatty(STDOUT_FILENO) == 1; }
+
+  void wait_for_key(const std::function<void()>& show_prompt) override {
+    termios normal{};
+    if (!in_foreground(STDIN_FILENO) || ::tcgetattr(STDIN_FILENO, &normal) != 0) {
+      show_prompt();
+      return;
+    }
+    const TerminalModeGuard raw(STDIN_FILENO, normal, raw_mode(normal, 1));
+    ::tcflush(STDIN_FILENO, TCIFLUSH);
+    show_prompt();
+    char key;
+    // An end of input or an error (a hung-up terminal) ends the wait too.
+    while (::read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) check_interrupt();
+  }
+};
+
+// The user's locale decides the character set; the program's own locale
+// stays "C", so nothing else in the run changes behaviour.
+bool locale_is_utf8() {
+  const char* current = std::setlocale(LC_CTYPE, nullptr);
+  const std::string saved = current != nullptr ? current : "C";
+  std::string codeset;
+  if (std::setlocale(LC_CTYPE, "") != nullptr) codeset = ::nl_langinfo(CODESET);
+  std::setlocale(LC_CTYPE, saved.c_str());
+  return codeset == "UTF-8" || codeset == "utf8";
+}
+
+std::optional<winsize> terminal_size(int fd) {
+  winsize size{};
+  if (::ioctl(fd, TIOCGWINSZ, &size) != 0) return std::nullopt;
+  return size;
+}
+
+bool terminal_mode_possible(int fd) {
+  const char* term = std::getenv("TERM");
+  if (term == nullptr || *term == '\0' || std::string_view(term) == "dumb" || ::isatty(fd) != 1) return false;
+  const auto size = terminal_size(fd);
+  return size && size->ws_col >= Screen::columns && size->ws_row >= Screen::rows;
+}
+
+}  // namespace
+
+std::unique_ptr<ConsoleDevice> make_terminal_device(int output_descriptor, std::unique_ptr<Keyboard> keyboard,
+                                                    bool utf8) {
+  const auto size = terminal_size(output_descriptor);
+  const int height = size && size->ws_row > 0 ? size->ws_row : Screen::rows;
+  return std::make_unique<TerminalDevice>(output_descriptor, height, std::move(keyboard), utf8);
+}
+
+std::unique_ptr<Keyboard> Keyboard::for_standard_input() { return std::make_unique<StandardInputKeyboard>(); }
+
+std::unique_ptr<Console> Console::for_standard_streams() {
+  auto keyboard = Keyboard::for_standard_input();
+  if (terminal_mode_possible(STDOUT_FILENO)) {
+    return std::make_unique<Console>(make_terminal_device(STDOUT_FILENO, std::move(keyboard), locale_is_utf8()));
+  }
+  TranscriptBytes bytes = TranscriptBytes::unchanged;
+  if (::isatty(STDOUT_FILENO) == 1) {
+    bytes = locale_is_utf8() ? TranscriptBytes::glyphs_utf8 : TranscriptBytes::glyphs_ascii;
+  }
+  return std::make_unique<Console>(
+      make_transcript_device(std::make_unique<OutputBuffer>(STDOUT_FILENO), std::move(keyboard), bytes));
+}
+
+}  // namespace zephlist

@@ -1,0 +1,172 @@
+#include "platform/terminal.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace zephlist {
+
+namespace {
+
+// Unicode of the code page 437 glyphs of 0x01..0x1F.
+constexpr std::array<std::uint16_t, 32> low_glyphs = {
+    0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
+    0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
+    0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,
+    0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,
+};
+constexpr std::uint16_t delete_glyph = 0x2302;
+// Unicode of the code page 437 glyphs of 0x80..0xFF.
+constexpr std::array<std::uint16_t, 128> high_glyphs = {
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,
+    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,
+    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,
+    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,
+    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,
+    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,
+    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,
+    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,
+    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,
+    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,
+    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
+    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,
+    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,
+    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
+    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
+};
+
+// All glyphs lie in the Basic Multilingual Plane: at most three bytes.
+std::string utf8_of(std::uint16_t code_point) {
+  std::string bytes;
+  if (code_point < 0x80) {
+    bytes += static_cast<char>(code_point);
+  } else if (code_point < 0x800) {
+    bytes += static_cast<char>(0xC0 | (code_point >> 6));
+    bytes += static_cast<char>(0x80 | (code_point & 0x3F));
+  } else {
+    bytes += static_cast<char>(0xE0 | (code_point >> 12));
+    bytes += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
+    bytes += static_cast<char>(0x80 | (code_point & 0x3F));
+  }
+  return bytes;
+}
+
+bool printable_ascii(unsigned char byte) { return byte >= 0x20 && byte <= 0x7E; }
+
+std::string cursor_position(int row, int column) {
+  return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+}
+
+}  // namespace
+
+std::string terminal_glyph(unsigned char byte, bool utf8) {
+  if (printable_ascii(byte)) return std::string(1, static_cast<char>(byte));
+  if (byte == 0x00) return " ";
+  if (!utf8) return "?";
+  if (byte < 0x20) return utf8_of(low_glyphs[byte]);
+  if (byte == 0x7F) return utf8_of(delete_glyph);
+  return utf8_of(high_glyphs[byte - 0x80]);
+}
+
+void TerminalRenderer::move_to(int row, int column) {
+  if (known_ && row_ == row && column_ == column) return;
+  output_.append(cursor_position(row, column));
+  known_ = true;
+  row_ = row;
+  column_ = column;
+}
+
+void TerminalRenderer::put_glyphs(std::string_view bytes) {
+  // Runs of printable ASCII go out as they are; the rest byte by byte.
+  while (!bytes.empty()) {
+    const auto run_end = std::find_if_not(bytes.begin(), bytes.end(),
+                                          [](char byte) { return printable_ascii(static_cast<unsigned char>(byte)); });
+    const auto run = static_cast<std::size_t>(run_end - bytes.begin());
+    if (run > 0) {
+      output_.append(bytes.substr(0, run));
+      bytes.remove_prefix(run);
+    } else {
+      output_.append(terminal_glyph(static_cast<unsigned char>(bytes.front()), utf8_));
+      bytes.remove_prefix(1);
+    }
+  }
+}
+
+void TerminalRenderer::placed(int row, int column, std::string_view bytes) {
+  move_to(row, column);
+  put_glyphs(bytes);
+  column_ += static_cast<int>(bytes.size());
+}
+
+void TerminalRenderer::line_ended(int row) {
+  const bool here = known_ && row_ == row;
+  // Blank the rest of the row, whatever the terminal held there before.
+  if (here && column_ <= Screen::columns) output_.append("\x1b[K");
+  // Above the window's last row the model's cursor moves down a row; keep
+  // the terminal's there too, so what shows up meanwhile (a ^C) lands on it.
+  // At the last row the window scrolls instead.
+  if (row < last_row_) {
+    if (here) {
+      output_.append("\r\n");
+      row_ = row + 1;
+      column_ = 1;
+    } else {
+      move_to(row + 1, 1);
+    }
+  }
+}
+
+void TerminalRenderer::scrolled(int, int last_row) {
+  // A line feed at the region's bottom row: the terminal scrolls the window.
+  if (!known_ || row_ != last_row) move_to(last_row, 1);
+  output_.append("\r\n");
+  row_ = last_row;
+  column_ = 1;
+}
+
+void TerminalRenderer::cleared(int first_row, int last_row) {
+  for (int row = first_row; row <= last_row; ++row) {
+    move_to(row, 1);
+    output_.append("\x1b[2K");
+  }
+  if (last_row < Screen::rows) {
+    move_to(Screen::rows, 1);
+    output_.append("\x1b[2K");
+  }
+}
+
+void TerminalRenderer::window_set(int first_row, int last_row) {
+  last_row_ = last_row;
+  output_.append("\x1b[" + std::to_string(first_row) + ";" + std::to_string(last_row) + "r");
+  known_ = false;  // setting the region homes the cursor on most terminals
+}
+
+void TerminalRenderer::show_cursor(const Screen& screen) {
+  const int row = screen.cursor_row();
+  const int column = screen.cursor_column();
+  if (column <= Screen::columns) {
+    move_to(row, column);
+    return;
+  }
+  move_to(row, Screen::columns);
+  put_glyphs(screen.row_text(row).substr(Screen::columns - 1));
+  column_ = Screen::columns + 1;
+}
+
+void TerminalRenderer::scroll_terminal(int height, int lines) {
+  output_.append("\x1b[r");
+  output_.append(cursor_position(height, 1));
+  output_.append(std::string(static_cast<std::size_t>(lines), '\n'));
+  known_ = false;
+}
+
+void TerminalRenderer::end(const Screen& screen) {
+  output_.append("\x1b[r");
+  known_ = false;
+  const int row = screen.cursor_column() == 1 ? screen.cursor_row() : screen.cursor_row() + 1;
+  move_to(std::min(row, Screen::rows), 1);
+}
+
+}  // namespace zephlist

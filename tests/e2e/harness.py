@@ -1,0 +1,223 @@
+"""Shared helpers for the end-to-end tests: a temporary drive C:, fixtures
+written by mkbbs, and runs of the installed program.
+
+    with harness.Drive() as drive:
+        drive.build()                     # the bundled sample BBS
+        recorder = drive.recorder()
+        result = harness.run(drive, ["c:\\files", "555-0199"], comspec=recorder,
+                             clock="1994-03-15 21:07:33")
+        status, stdout, stderr = result
+
+ZEPHLIST_PREFIX names the installed tree (bin/zephlist, libexec/zephlist/);
+ZEPHLIST_SOURCE the repository (defaults to the one holding this file).
+"""
+
+import glob
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+from pathlib import Path
+from typing import NamedTuple
+
+SOURCE = Path(os.environ.get("ZEPHLIST_SOURCE") or Path(__file__).resolve().parents[2])
+sys.path.insert(0, str(SOURCE / "tools" / "mkbbs"))
+import mkbbs  # noqa: E402
+
+SAMPLE = SOURCE / "sample" / "bbs.txt"
+
+
+def prefix():
+    """The installed tree; the test is skipped when it is not given."""
+    value = os.environ.get("ZEPHLIST_PREFIX")
+    if not value:
+        raise unittest.SkipTest("ZEPHLIST_PREFIX is not set (ctest sets it)")
+    return Path(value)
+
+
+def program():
+    return prefix() / "bin" / "zephlist"
+
+
+def helper_dir():
+    return prefix() / "libexec" / "zephlist"
+
+
+_RECORDER = """\
+#!{python} -I
+# Records the command line handed to the interpreter ("/C", line) and keeps a
+# copy of the FILE_ID.DIZ it names, found on drive C: like the program finds it.
+import os, shutil, sys
+sys.path.insert(0, {tools!r})
+import mkbbs
+line = os.fsencode(sys.argv[2]) if len(sys.argv) > 2 else b""
+with open({log!r}, "ab") as log:
+    log.write(line + b"\\n")
+drive = os.environ["ZEPHLIST_DRIVE_C"]
+cwd = b"\\\\" + os.fsencode(os.path.relpath(os.getcwd(), os.path.realpath(drive)))
+for word in line.split(b" "):
+    if word.upper().endswith(b"FILE_ID.DIZ"):
+        try:
+            path = mkbbs.host_path(drive, word, cwd)
+        except mkbbs.BbsError:
+            continue
+        if path.is_file():
+            shutil.copyfile(path, {diz!r})
+"""
+
+
+class Recorder:
+    """A command interpreter for COMSPEC that only records what it is asked."""
+
+    def __init__(self, directory):
+        self.path = directory / "record-comspec"
+        self.log = directory / "commands"
+        self.diz = directory / "FILE_ID.DIZ"
+        self.path.write_text(_RECORDER.format(
+            python=sys.executable, tools=str(SOURCE / "tools" / "mkbbs"), log=str(self.log),
+            diz=str(self.diz)))
+        self.path.chmod(0o755)
+
+    def commands(self):
+        """The command lines received so far, as bytes, in order."""
+        return self.log.read_bytes().splitlines() if self.log.exists() else []
+
+    def description_file(self):
+        """The last FILE_ID.DIZ named in a command, as it was then; or None."""
+        return self.diz.read_bytes() if self.diz.exists() else None
+
+
+class Drive:
+    """A temporary host directory that plays drive C:, removed at the end."""
+
+    def __init__(self):
+        self._temporary = tempfile.TemporaryDirectory(prefix="zephlist-e2e-")
+        base = Path(self._temporary.name)
+        self.root = base / "c"
+        self.root.mkdir()
+        self._scratch = base / "scratch"
+        self._scratch.mkdir()
+        self._recorders = 0
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exception):
+        self._temporary.cleanup()
+
+    def host(self, dos_path, cwd="\\"):
+        """The host path of a DOS path on this drive."""
+        return mkbbs.host_path(self.root, dos_path, cwd)
+
+    def build(self, description=None, bbs_dir=None):
+        """Writes a BBS from description text (the sample when None); returns
+        the BBS directory's host path."""
+        text = SAMPLE.read_text(encoding="utf-8") if description is None else description
+        return mkbbs.build(text, self.root, bbs_dir)
+
+    def write(self, dos_path, data):
+        path = self.host(dos_path)
+        path.parent.mkdir(parents=True, exist_ok=True)
+        path.write_bytes(data)
+        return path
+
+    def read(self, dos_path):
+        return self.host(dos_path).read_bytes()
+
+    def recorder(self):
+        directory = self._scratch / f"recorder{self._recorders}"
+        self._recorders += 1
+        directory.mkdir()
+        return Recorder(directory)
+
+    def snapshot(self):
+        return snapshot(self.root)
+
+
+class Result(NamedTuple):
+    status: int
+    stdout: bytes
+    stderr: bytes
+
+
+def faketime_library():
+    found = sorted(glob.glob("/usr/lib/*/faketime/libfaketime.so.1"))
+    if not found:
+        raise unittest.SkipTest("libfaketime is not installed (package faketime)")
+    return found[0]
+
+
+def run(drive, args, *, cwd="C:\\BBS", clock=None, comspec=None, stdin=b"", env=None,
+        timeout=60, program_path=None):
+    """Runs the installed program with ZEPHLIST_DRIVE_C = the drive.
+
+    args: the arguments (str or bytes). cwd: a DOS path on the drive, or a
+    pathlib.Path on the host. clock: "YYYY-MM-DD HH:MM:SS[.cc]", a clock
+    that stands still at that local time (hundredths optional). comspec: a
+    Recorder or a program path; None leaves COMSPEC unset. stdin: bytes, or
+    None for /dev/null. env: extra variables; a value of None removes one.
+    program_path: another copy of the program to run instead of the installed one.
+    """
+    environment = {key: value for key, value in os.environ.items()
+                   if not key.startswith("ZEPHLIST_DRIVE_") and key != "COMSPEC"}
+    environment["ZEPHLIST_DRIVE_C"] = str(drive.root)
+    if comspec is not None:
+        environment["COMSPEC"] = str(comspec.path if isinstance(comspec, Recorder) else comspec)
+    if clock is not None:
+        environment.update(_frozen_clock(clock, environment.get("ASAN_OPTIONS")))
+    for key, value in (env or {}).items():
+        if value is None:
+            environment.pop(key, None)
+        else:
+            environment[key] = value
+    directory = cwd if isinstance(cwd, Path) else drive.host(cwd)
+    completed = subprocess.run(
+        [str(program_path or program()), *args], cwd=directory, env=environment, timeout=timeout,
+        input=stdin, stdin=subprocess.DEVNULL if stdin is None else None,
+        stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    return Result(completed.returncode, completed.stdout, completed.stderr)
+
+
+def _frozen_clock(clock, asan_options):
+    """libfaketime settings for a clock frozen at `clock`."""
+    stamp, _, hundredths = clock.partition(".")
+    if hundredths and len(hundredths) != 2:
+        raise ValueError(f"clock {clock!r}: give hundredths as two digits")
+    # Half a hundredth more, so the library's binary fraction never truncates
+    # to the hundredth below.
+    fraction = f".{int(hundredths or 0):02d}5"
+    return {
+        "LD_PRELOAD": faketime_library(),
+        "FAKETIME": stamp + fraction,
+        "FAKETIME_DONT_FAKE_MONOTONIC": "1",
+        # The sanitizers' allocator reads the clock while it holds a lock;
+        # libfaketime's first call would deadlock there.
+        "ASAN_OPTIONS": ":".join(filter(None, [asan_options,
+                                               "allocator_release_to_os_interval_ms=-1"])),
+    }
+
+
+def transcript(stdout):
+    """The console lines of a run in transcript mode."""
+    return stdout.split(b"\n")[:-1] if stdout.endswith(b"\n") else stdout.split(b"\n")
+
+
+def snapshot(root):
+    """Every file and directory under `root`: relative path -> bytes (None
+    for a directory)."""
+    root = Path(root)
+    tree = {}
+    for directory, subdirectories, files in os.walk(root):
+        base = Path(directory)
+        for name in subdirectories:
+            tree[str((base / name).relative_to(root))] = None
+        for name in files:
+            tree[str((base / name).relative_to(root))] = (base / name).read_bytes()
+    return tree
+
+
+def changes(before, after):
+    """Paths added, removed or changed between two snapshots, sorted."""
+    return sorted(path for path in before.keys() | after.keys()
+                  if before.get(path, ...) != after.get(path, ...))

@@ -1,0 +1,134 @@
+"""The installed tree, the manual page and the Debian package, each tried the
+way a sysop meets them: the page rendered, the sample BBS run with the
+bundled interpreter and archiver (no COMSPEC)."""
+
+import glob
+import os
+import shutil
+import subprocess
+import tempfile
+import unittest
+import zipfile
+from pathlib import Path
+
+import harness
+from harness import mkbbs
+
+PAGE = harness.SOURCE / "docs" / "zephlist.1"
+CLOCK = "1994-03-15 21:07:33"
+
+
+def tool(name):
+    path = shutil.which(name)
+    if path is None:
+        raise unittest.SkipTest(f"{name} is not installed")
+    return path
+
+
+def listable_names():
+    """The file names of the sample that the listing must hold, in order."""
+    bbs = mkbbs.parse(harness.SAMPLE.read_text(encoding="utf-8"))
+    names = []
+    for area in bbs.areas:
+        for record in area.records if area.flag else []:
+            removal = int.from_bytes(record[332:334], "little", signed=True)
+            status = int.from_bytes(record[374:376], "little")
+            size = int.from_bytes(record[378:382], "little", signed=True)
+            if removal == 0 and not status & 1 and size > 0:
+                names.append(record[382:394].rstrip(b" "))
+    return names
+
+
+def check_sample_run(test, program_path=None):
+    """Runs the program on the sample BBS and checks what a sysop gets."""
+    with harness.Drive() as drive:
+        home = drive.build()
+        (drive.root / "FILES").mkdir()
+        before = harness.snapshot(home)
+        result = harness.run(drive, ["C:\\FILES", "555-0199"], clock=CLOCK,
+                             program_path=program_path)
+        test.assertEqual((result.status, result.stderr), (0, b""))
+        test.assertEqual(harness.transcript(result.stdout)[-1],
+                         b"Closing ZEPHLIST at 03-15-1994 21:07:33")
+
+        listing = drive.read("C:\\FILES\\QCFILE.DIR")
+        lines = listing.split(b"\r\n")
+        test.assertEqual(lines[:3], [b"Harbour Light BBS 555-0199",
+                                     b"Files available using NARV Quillcourt FREQ",
+                                     b"Directory created 03-15-1994 at 21:07:33"])
+        test.assertEqual([line[2:14].rstrip(b" ") for line in lines if line.startswith(b"  ")
+                          and not line.startswith(b"   ")], listable_names())
+        test.assertTrue(listing.endswith(b"\r\n \r\n"))
+
+        with zipfile.ZipFile(drive.host("C:\\FILES\\QCFILE.ZIP")) as archive:
+            test.assertIsNone(archive.testzip())
+            test.assertEqual(sorted(archive.namelist()), ["FILE_ID.DIZ", "QCFILE.DIR"])
+            test.assertEqual(archive.read("QCFILE.DIR"), listing)
+            test.assertTrue(archive.read("FILE_ID.DIZ").startswith(
+                b"Harbour Light BBS 555-0199\r\n \r\n"))
+            test.assertEqual(archive.comment, drive.read("C:\\BBS\\TEXT\\ZIPCOMNT.TXT"))
+
+        # Only the log changed in the BBS's tree; FILE_ID.DIZ is gone again.
+        test.assertEqual(harness.changes(before, harness.snapshot(home)),
+                         [os.path.join("LOGS", "bbs.log")])
+        test.assertEqual(drive.read("C:\\BBS\\LOGS\\bbs.log"),
+                         b"CH 0 *03-15-1994 21:07:33\r\n"
+                         b"CH 0 Opening ZEPHLIST at 03-15-1994 21:07:33\r\n"
+                         b"CH 0 Closing ZEPHLIST at 03-15-1994 21:07:33\r\n")
+
+
+class ManualPage(unittest.TestCase):
+    def quiet_output(self, command):
+        done = subprocess.run(command, capture_output=True,
+                              env={**os.environ, "MANWIDTH": "80", "LC_ALL": "C.UTF-8"})
+        self.assertEqual((done.returncode, done.stderr.decode()), (0, ""), command)
+        return done.stdout
+
+    def test_groff_warns_about_nothing(self):
+        self.quiet_output([tool("groff"), "-ww", "-man", "-z", str(PAGE)])
+
+    def test_mandoc_lint_is_clean(self):
+        self.assertEqual(self.quiet_output([tool("mandoc"), "-Tlint", "-Wstyle", str(PAGE)]), b"")
+
+    def test_man_renders_every_section(self):
+        text = self.quiet_output([tool("man"), "--warnings", "-l", str(PAGE)])
+        for heading in (b"SYNOPSIS", b"DESCRIPTION", b"ENVIRONMENT", b"FILES", b"EXIT STATUS",
+                        b"EXAMPLES"):
+            self.assertIn(b"\n" + heading + b"\n", text)
+
+
+class InstalledTree(unittest.TestCase):
+    def test_layout(self):
+        prefix = harness.prefix()
+        for program in ("bin/zephlist", "libexec/zephlist/zcommand", "libexec/zephlist/pkzip"):
+            self.assertTrue(os.access(prefix / program, os.X_OK), program)
+        self.assertEqual((prefix / "share/man/man1/zephlist.1").read_bytes(), PAGE.read_bytes())
+        self.assertEqual((prefix / "share/doc/zephlist/README.md").read_bytes(),
+                         (harness.SOURCE / "README.md").read_bytes())
+
+    def test_installed_program_runs_the_sample(self):
+        check_sample_run(self)
+
+
+class DebianPackage(unittest.TestCase):
+    def test_package_installs_a_program_that_runs_the_sample(self):
+        build = os.environ.get("ZEPHLIST_BUILD")
+        if not build:
+            self.skipTest("ZEPHLIST_BUILD (the build directory) is not set")
+        dpkg_deb = tool("dpkg-deb")
+        with tempfile.TemporaryDirectory() as out:
+            made = subprocess.run([tool("cpack"), "-G", "DEB", "-B", out], cwd=build,
+                                  capture_output=True)
+            self.assertEqual(made.returncode, 0, made.stdout + made.stderr)
+            (package,) = glob.glob(os.path.join(out, "*.deb"))
+            info = subprocess.run([dpkg_deb, "--info", package], capture_output=True, check=True)
+            self.assertRegex(info.stdout, rb"\n Depends: .*libzip")
+            self.assertIn(b"\n Section: utils\n", info.stdout)
+            root = Path(out) / "root"
+            subprocess.run([dpkg_deb, "-x", package, str(root)], check=True)
+            self.assertTrue((root / "usr/share/man/man1/zephlist.1").is_file())
+            check_sample_run(self, root / "usr" / "bin" / "zephlist")
+
+
+if __name__ == "__main__":
+    unittest.main()
