@@ -64,6 +64,8 @@ struct ModelCase {
   int cursor_column;
 };
 
+void PrintTo(const ModelCase& c, std::ostream* out) { *out << c.name; }
+
 class ScreenModel : public testing::TestWithParam<ModelCase> {};
 
 TEST_P(ScreenModel, RowsAndCursor) {
@@ -226,6 +228,10 @@ struct AfterCommandCase {
   CursorPosition expected;
   int scrolls;
 };
+
+void PrintTo(const AfterCommandCase& c, std::ostream* out) {
+  *out << "left_at_" << c.left.row << "_" << c.left.column;
+}
 
 class ConsoleAfterCommand : public testing::TestWithParam<AfterCommandCase> {};
 

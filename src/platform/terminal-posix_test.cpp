@@ -143,6 +143,10 @@ struct ModeCase {
   bool terminal_mode;
 };
 
+void PrintTo(const ModeCase& c, std::ostream* out) {
+  *out << (c.term == nullptr ? "unset" : *c.term == 0 ? "empty" : c.term) << "_" << c.rows << "x" << c.columns;
+}
+
 class ConsoleMode : public testing::TestWithParam<ModeCase> {};
 
 // Either way data cannot drive the terminal.
