@@ -1,21 +1,11 @@
 #include "platform/command.h"
 
-#include <cerrno>
 #include <filesystem>
 #include <utility>
 
 #include "platform/signals.h"
 
 namespace zephlist {
-
-namespace {
-// The host's reasons for not starting a program are file errors (no such
-// program, not executable, not a program at all), but the run reports them
-// the way DOS reported a failed program load.
-FailureKind start_failure(int error_number) {
-  return error_number == ENOMEM ? FailureKind::out_of_memory : FailureKind::illegal_function_call;
-}
-}  // namespace
 
 CommandInterpreter::CommandInterpreter(ProcessStarter& starter, Console& console, std::string interpreter_path)
     : starter_(starter), console_(console), interpreter_path_(std::move(interpreter_path)) {}
@@ -28,7 +18,7 @@ void CommandInterpreter::run(std::string_view command_line, Site site) {
   console_.before_command();
   const int result = starter_.run_and_wait(interpreter_path_, {interpreter_path_, "/C", std::string(command_line)});
   console_.after_command();
-  if (result < 0) throw Failure(start_failure(-result), {site, Operation::start});
+  if (result < 0) throw Failure(failure_from_errno(-result, Operation::start), {site, Operation::start});
   // A signal that arrived while the command ran ends the run only now, after
   // the command has been waited for and the console knows where it stopped.
   check_interrupt();

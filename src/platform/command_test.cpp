@@ -12,39 +12,29 @@
 #include <memory>
 #include <utility>
 
+#include "support/run_fixture.h"
+
 namespace zephlist {
 namespace {
-
-class RecordingStarter : public ProcessStarter {
- public:
-  int run_and_wait(const std::string& program, const std::vector<std::string>& arguments) override {
-    programs.push_back(program);
-    calls.push_back(arguments);
-    return result;
-  }
-  int result = 0;
-  std::vector<std::string> programs;
-  std::vector<std::vector<std::string>> calls;
-};
 
 struct CommandInterpreterTest : ::testing::Test {
   std::string transcript;
   std::unique_ptr<Console> console = Console::for_test(transcript);
-  RecordingStarter starter;
+  testing::RecordingStarter starter;
   CommandInterpreter commands{starter, *console, "/opt/z/libexec/zephlist/zcommand"};
 };
 
 TEST_F(CommandInterpreterTest, HandsTheLineOverBehindSlashC) {
   commands.run("PKZIP C:\\FILES\\QCFILE.ZIP C:\\BBS\\WORK\\FILE_ID.DIZ >NUL:", Site::command_1);
-  ASSERT_EQ(starter.calls.size(), 1u);
+  ASSERT_EQ(starter.started.size(), 1u);
   EXPECT_EQ(starter.programs[0], "/opt/z/libexec/zephlist/zcommand");
-  EXPECT_EQ(starter.calls[0], (std::vector<std::string>{"/opt/z/libexec/zephlist/zcommand", "/C",
+  EXPECT_EQ(starter.started[0], (std::vector<std::string>{"/opt/z/libexec/zephlist/zcommand", "/C",
                                                         "PKZIP C:\\FILES\\QCFILE.ZIP C:\\BBS\\WORK\\FILE_ID.DIZ >NUL:"}));
 }
 
 TEST_F(CommandInterpreterTest, RunsALineOf124CharactersButRefuses125) {
   commands.run(std::string(124, 'x'), Site::command_2);
-  EXPECT_EQ(starter.calls.size(), 1u);
+  EXPECT_EQ(starter.started.size(), 1u);
   try {
     commands.run(std::string(125, 'x'), Site::command_3);
     FAIL() << "a 125-character line ran";
@@ -53,7 +43,7 @@ TEST_F(CommandInterpreterTest, RunsALineOf124CharactersButRefuses125) {
     EXPECT_EQ(failure.where().site, Site::command_3);
     EXPECT_EQ(failure.where().operation, Operation::check_command);
   }
-  EXPECT_EQ(starter.calls.size(), 1u);
+  EXPECT_EQ(starter.started.size(), 1u);
 }
 
 TEST_F(CommandInterpreterTest, StartFailuresAreIllegalFunctionCallExceptLackOfMemory) {

@@ -39,6 +39,11 @@ std::string code_location_text(CodeLocation where) {
 FailureKind failure_from_errno(int error_number, Operation operation) {
   // EWOULDBLOCK may equal EAGAIN, so this is a chain rather than a switch.
   const int e = error_number;
+  // A program that cannot be started is reported the way DOS reported a
+  // failed program load, whatever file error the host gives for it.
+  if (operation == Operation::start) {
+    return e == ENOMEM ? FailureKind::out_of_memory : FailureKind::illegal_function_call;
+  }
   if (e == ENOENT || e == ENOTDIR || e == ELOOP) return FailureKind::path_not_found;
   if (e == ENAMETOOLONG) return FailureKind::bad_file_name;
   if (e == EACCES || e == EPERM || e == EISDIR || e == EEXIST) return FailureKind::path_file_access_error;
@@ -48,7 +53,6 @@ FailureKind failure_from_errno(int error_number, Operation operation) {
   if (e == ENOSPC || e == EDQUOT || e == EFBIG) return FailureKind::disk_full;
   if (e == EIO) return FailureKind::device_io_error;
   if (e == ENXIO || e == ENODEV) return FailureKind::device_unavailable;
-  if (e == ENOMEM && operation == Operation::start) return FailureKind::out_of_memory;
   return FailureKind::unprintable_error;
 }
 

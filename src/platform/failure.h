@@ -72,8 +72,8 @@ struct CodeLocation {
 // of the operation.
 std::string code_location_text(CodeLocation where);
 
-// The one mapping of host error numbers to failure messages. ENOMEM means
-// "Out of memory" only when starting a command.
+// The one mapping of host error numbers to failure messages. Starting a
+// command fails with "Out of memory" for ENOMEM, else "Illegal function call".
 FailureKind failure_from_errno(int error_number, Operation operation);
 
 // The one failure type: thrown where an operation fails, caught at the top

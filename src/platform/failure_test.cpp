@@ -49,10 +49,11 @@ TEST(FailureFromErrno, MapsHostErrorsByTheOneTable) {
   }
 }
 
-TEST(FailureFromErrno, OutOfMemoryOnlyWhenStartingACommand) {
+TEST(FailureFromErrno, StartingACommand) {
   EXPECT_EQ(failure_from_errno(ENOMEM, Operation::start), FailureKind::out_of_memory);
   EXPECT_EQ(failure_from_errno(ENOMEM, Operation::check_command), FailureKind::unprintable_error);
-  EXPECT_EQ(failure_from_errno(ENOENT, Operation::start), FailureKind::path_not_found);
+  EXPECT_EQ(failure_from_errno(ENOENT, Operation::start), FailureKind::illegal_function_call);
+  EXPECT_EQ(failure_from_errno(ENOEXEC, Operation::start), FailureKind::illegal_function_call);
 }
 
 TEST(FailureReport, MessagesAndCodeLocation) {
