@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string_view>
 
@@ -18,7 +19,15 @@ inline std::string_view text_field(RecordBytes record, std::size_t offset, std::
 // The trimmed value: trailing blanks (0x20 only) removed; NULs and every other
 // byte stay wherever they stand.
 inline std::string_view trimmed(std::string_view text) {
+  // Eight blanks at a time while they last: fill is most of many fields.
+  constexpr std::uint64_t eight_blanks = 0x2020202020202020;
   std::size_t end = text.size();
+  while (end >= sizeof eight_blanks) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, text.data() + end - sizeof word, sizeof word);
+    if (word != eight_blanks) break;
+    end -= sizeof word;
+  }
   while (end > 0 && text[end - 1] == ' ') --end;
   return text.substr(0, end);
 }

@@ -15,6 +15,13 @@ TEST(Fields, TrimmedRemovesOnlyTrailingBlanks) {
   EXPECT_EQ(trimmed(std::string_view("AB\0  ", 5)), std::string_view("AB\0", 3));
   EXPECT_EQ(trimmed(std::string_view("AB \0", 4)), std::string_view("AB \0", 4));
   EXPECT_EQ(trimmed("AB\t"), "AB\t");
+  // Fields of 64 bytes, where blanks are skipped eight at a time.
+  const std::string blanks(64, ' ');
+  EXPECT_EQ(trimmed(blanks), "");
+  EXPECT_EQ(trimmed("x" + blanks.substr(1)), "x");
+  EXPECT_EQ(trimmed(blanks.substr(8) + "12345678"), blanks.substr(8) + "12345678");
+  EXPECT_EQ(trimmed(blanks.substr(9) + "Z" + blanks.substr(0, 8)), blanks.substr(9) + "Z");
+  EXPECT_EQ(trimmed(std::string(56, 'd') + std::string(7, ' ') + '\0'), std::string(56, 'd') + std::string(7, ' ') + '\0');
 }
 
 TEST(Fields, IntegersAreSignedLittleEndian) {

@@ -51,8 +51,11 @@ void Screen::new_line() {
   cursor_column_ = 1;
   // At the window's last row, or below the window, the window scrolls.
   if (cursor_row_ >= last_row_) {
-    std::rotate(row_slot_.begin() + (first_row_ - 1), row_slot_.begin() + first_row_,
-                row_slot_.begin() + last_row_);
+    // The window's top row becomes its blanked bottom row.
+    const int top_slot = row_slot_[first_row_ - 1];
+    std::memmove(&row_slot_[first_row_ - 1], &row_slot_[first_row_],
+                 static_cast<std::size_t>(last_row_ - first_row_) * sizeof top_slot);
+    row_slot_[last_row_ - 1] = top_slot;
     blank_row(last_row_);
     cursor_row_ = last_row_;
     if (observer_ != nullptr) observer_->scrolled(first_row_, last_row_);

@@ -3,12 +3,21 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstring>
 
 #include "platform/failure.h"
+#include "platform/signals.h"
 #include "platform/terminal.h"
 
 namespace zephlist {
+
+namespace {
+// How long a run being stopped waits for its output to take more.
+constexpr int stopping_wait_ms = 1000;
+}  // namespace
 
 void OutputBuffer::append(std::string_view bytes) {
   if (broken_) return;
@@ -16,16 +25,41 @@ void OutputBuffer::append(std::string_view bytes) {
     target_->append(bytes);
     return;
   }
-  pending_.append(bytes);
-  if (pending_.size() >= capacity) flush();
+  while (!bytes.empty()) {
+    const std::size_t count = std::min(bytes.size(), capacity - pending_size_);
+    std::memcpy(pending_.get() + pending_size_, bytes.data(), count);
+    pending_size_ += count;
+    bytes.remove_prefix(count);
+    if (pending_size_ == capacity) flush();
+  }
 }
 
-void OutputBuffer::append(char byte) { append(std::string_view(&byte, 1)); }
+void OutputBuffer::append(char byte) {
+  if (broken_) return;
+  if (target_ != nullptr) {
+    target_->push_back(byte);
+    return;
+  }
+  pending_[pending_size_++] = byte;
+  if (pending_size_ == capacity) flush();
+}
 
 void OutputBuffer::flush() {
   std::size_t done = 0;
-  while (!broken_ && done < pending_.size()) {
-    const ssize_t written = ::write(descriptor_, pending_.data() + done, pending_.size() - done);
+  while (!broken_ && done < pending_size_) {
+    std::size_t count = pending_size_ - done;
+    // A run being stopped must end even when nobody reads its output: it
+    // writes what the output takes within a moment and drops the rest, and
+    // all later output.
+    if (pending_signal() != 0) {
+      pollfd ready{descriptor_, POLLOUT, 0};
+      if (::poll(&ready, 1, stopping_wait_ms) <= 0 || (ready.revents & POLLOUT) == 0) {
+        broken_ = true;
+        break;
+      }
+      count = std::min<std::size_t>(count, PIPE_BUF);  // what a ready pipe takes without blocking
+    }
+    const ssize_t written = ::write(descriptor_, pending_.get() + done, count);
     if (written >= 0) {
       done += static_cast<std::size_t>(written);
     } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
@@ -35,11 +69,11 @@ void OutputBuffer::flush() {
     } else if (errno != EINTR) {
       const int error_number = errno;
       broken_ = true;
-      pending_.clear();
+      pending_size_ = 0;
       throw Failure(failure_from_errno(error_number, Operation::write), {Site::console, Operation::write});
     }
   }
-  pending_.clear();
+  pending_size_ = 0;
 }
 
 namespace {

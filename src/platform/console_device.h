@@ -15,7 +15,7 @@ namespace zephlist {
 // when flushed, so a run of a million lines costs few system calls.
 class OutputBuffer {
  public:
-  explicit OutputBuffer(int descriptor) : descriptor_(descriptor) {}
+  explicit OutputBuffer(int descriptor) : descriptor_(descriptor), pending_(new char[capacity]) {}
   explicit OutputBuffer(std::string& target) : target_(&target) {}
   OutputBuffer(const OutputBuffer&) = delete;
   OutputBuffer& operator=(const OutputBuffer&) = delete;
@@ -30,7 +30,9 @@ class OutputBuffer {
   static constexpr std::size_t capacity = 64 * 1024;
   int descriptor_ = -1;
   std::string* target_ = nullptr;
-  std::string pending_;
+  // Allocated once, so no line of a long run allocates.
+  std::unique_ptr<char[]> pending_;
+  std::size_t pending_size_ = 0;
   bool broken_ = false;
 };
 

@@ -2,15 +2,20 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <map>
+#include <thread>
 #include <vector>
 
 #include "platform/console_device.h"
 #include "platform/failure.h"
+#include "platform/signals.h"
 
 namespace zephlist {
 namespace {
@@ -290,6 +295,31 @@ TEST(OutputBuffer, FailedWriteIsTheConsolesFailureOnce) {
   output.append("report");
   EXPECT_NO_THROW(output.flush());
   ::close(full);
+}
+
+TEST(OutputBuffer, UnreadOutputDoesNotHoldARunBeingStopped) {
+  EXPECT_EXIT(
+      {
+        ::alarm(30);  // a hang ends the child with SIGALRM
+        int ends[2];
+        if (::pipe(ends) != 0) _exit(4);
+        ::fcntl(ends[1], F_SETPIPE_SZ, 4096);
+        OutputBuffer output(ends[1]);
+        // Blocked in a write to a pipe nobody reads when the signal comes.
+        const pthread_t writer = ::pthread_self();
+        std::thread stopper([writer] {
+          std::this_thread::sleep_for(std::chrono::milliseconds(200));
+          ::pthread_kill(writer, SIGTERM);
+        });
+        install_interrupt_handlers();
+        output.append(std::string(200 * 1024, 'x'));
+        output.append("more");
+        output.flush();
+        stopper.join();
+        char byte;
+        _exit(pending_signal() == SIGTERM && ::read(ends[0], &byte, 1) == 1 ? 3 : 5);
+      },
+      ::testing::ExitedWithCode(3), "");
 }
 
 }  // namespace

@@ -20,7 +20,6 @@ namespace zephlist {
 namespace {
 
 constexpr unsigned new_file_mode = 0666;  // less the umask
-constexpr std::int64_t end_mark_window = 128;
 constexpr unsigned char end_mark = 0x1A;
 
 [[noreturn]] void fail(std::int64_t result, Site site, Operation operation) {
@@ -40,6 +39,15 @@ std::string joined(const std::string& directory, const std::string& name) { retu
 std::string host_text(const std::string& directory) { return directory.empty() ? "/" : directory; }
 
 }  // namespace
+
+std::int64_t append_position(std::span<const unsigned char> tail, std::int64_t length) {
+  // Over the first mark only when marks alone follow it: text after a mark
+  // is another program's, appended later, and stays.
+  const auto mark = std::find(tail.begin(), tail.end(), end_mark);
+  if (mark == tail.end() || !std::all_of(mark, tail.end(), [](unsigned char byte) { return byte == end_mark; }))
+    return length;
+  return std::max<std::int64_t>(0, length - append_mark_window) + (mark - tail.begin());
+}
 
 ReadFile::ReadFile(ReadFile&& other) noexcept : files_(other.files_), file_(std::exchange(other.file_, nullptr)) {
   if (file_ != nullptr) file_->handle = &file_;
@@ -109,6 +117,16 @@ void TextFile::write(std::string_view text) {
 }
 
 void TextFile::write_line(std::string_view text) {
+  detail::OpenFile& file = *file_;
+  // A line that fits with room to spare, the common case, in one step.
+  if (!text.empty() && text.size() + 2 < sizeof file.buffer - file.buffered_bytes) {
+    check_interrupt();
+    std::memcpy(file.buffer + file.buffered_bytes, text.data(), text.size());
+    file.buffered_bytes += text.size();
+    file.buffer[file.buffered_bytes++] = '\r';
+    file.buffer[file.buffered_bytes++] = '\n';
+    return;
+  }
   write(text);
   write("\r\n");
 }
@@ -201,18 +219,16 @@ TextFile Files::open_text_append(std::string_view dos_path, Site site) {
   if (length < 0) fail(length, site, Operation::length);
   file->position = length;
   if (length > 0) {
-    const std::int64_t start = std::max<std::int64_t>(0, length - end_mark_window);
-    unsigned char tail[end_mark_window];
+    const std::int64_t start = std::max<std::int64_t>(0, length - append_mark_window);
+    unsigned char tail[append_mark_window];
     const std::int64_t got =
         host_.read_at(fd, std::span<unsigned char>(tail, static_cast<std::size_t>(length - start)), start);
     if (got < 0) fail(got, site, Operation::read);
-    // Over the first mark only when marks alone follow it: text after a mark
-    // is another program's, appended later, and stays.
-    const unsigned char* end = tail + got;
-    const unsigned char* mark = std::find(std::cbegin(tail), end, end_mark);
-    if (mark != end && std::all_of(mark, end, [](unsigned char byte) { return byte == end_mark; }))
-      file->position = start + (mark - tail);
+    file->position = append_position(std::span<const unsigned char>(tail, static_cast<std::size_t>(got)), length);
   }
+  // Not over end marks: at the end as it is when written, so that nothing
+  // another program appends while the file is open is overwritten.
+  file->at_end = file->position == length;
   return text;
 }
 
@@ -241,7 +257,8 @@ void Files::flush(detail::OpenFile& file) {
   if (file.buffered_bytes == 0) return;
   const std::size_t size = std::exchange(file.buffered_bytes, 0);  // a failed write is not repeated
   const std::int64_t written =
-      host_.write_at(file.fd, std::span<const unsigned char>(file.buffer, size), file.position);
+      host_.write_at(file.fd, std::span<const unsigned char>(file.buffer, size),
+                     file.at_end ? HostFiles::at_end : file.position);
   if (written < 0) fail(written, file.site, Operation::write);
   if (written < static_cast<std::int64_t>(size))  // a short write: the disk is full
     throw Failure(FailureKind::disk_full, {file.site, Operation::write});

@@ -22,6 +22,7 @@ struct OpenFile {
   Site site{};
   bool buffered = false;          // text output and text append
   std::int64_t position = 0;      // where the buffer's first byte goes
+  bool at_end = false;            // text append with no end mark to overwrite: at the end as it is then
   unsigned char buffer[512];
   std::size_t buffered_bytes = 0;
   // The handle's pointer to this file, cleared when the registry closes it,
@@ -29,6 +30,17 @@ struct OpenFile {
   OpenFile** handle = nullptr;
 };
 }  // namespace detail
+
+// How far back from a text append file's end its end-of-file mark is looked for.
+inline constexpr std::int64_t append_mark_window = 128;
+
+// Where writing starts in a text append file of `length` bytes, given its
+// last bytes `tail`, read from max(0, length - 128) (fewer when the file
+// shrank meanwhile): over the first end-of-file mark (0x1A) in them when only
+// marks follow it, else at the end. The result lies between
+// max(0, length - 128) and length, and only marks stand between it and the
+// end, so appending overwrites nothing else.
+std::int64_t append_position(std::span<const unsigned char> tail, std::int64_t length);
 
 // A file opened read-only in the shared mode (the way record files are opened).
 class ReadFile {

@@ -240,6 +240,21 @@ TEST_F(FilesTest, TextAppendPosition) {
   EXPECT_EQ(host.opens.back().flags, O_RDWR | O_CREAT);
 }
 
+TEST_F(FilesTest, TextAppendKeepsWhatAnotherProgramAppendsWhileItIsOpen) {
+  for (const std::string before : {"", "abc\r\n", "abc\x1A" "def"}) {
+    SCOPED_TRACE(before);
+    temp.write_file("BBS/bbs.log", before);
+    TextFile log = files.open_text_append("bbs.log", Site::activity_log);
+    log.write_line("mine");
+    const int other = ::open((temp / "BBS/bbs.log").c_str(), O_WRONLY | O_APPEND);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::write(other, "other\r\n", 7), 7);
+    ::close(other);
+    log.close();
+    EXPECT_EQ(temp.read_file("BBS/bbs.log"), before + "other\r\nmine\r\n");
+  }
+}
+
 TEST_F(FilesTest, WritesGoOutIn512ByteBuffers) {
   temp.write_file("BBS/ZIPCOMNT.TXT", "head\x1A\x1A");
   TextFile file = files.open_text_append("zipcomnt.txt", Site::comment_file);

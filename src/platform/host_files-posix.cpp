@@ -57,11 +57,17 @@ class PosixHostFiles : public HostFiles {
   }
 
   std::int64_t write_at(int fd, std::span<const unsigned char> bytes, std::int64_t offset) override {
+    if (offset == at_end) {
+      // O_APPEND: the kernel finds the end and writes there in one step.
+      const int flags = ::fcntl(fd, F_GETFL);
+      if (flags < 0 || ((flags & O_APPEND) == 0 && ::fcntl(fd, F_SETFL, flags | O_APPEND) < 0)) return -errno;
+    }
     std::size_t done = 0;
     while (done < bytes.size()) {
       const ssize_t put = retry_interrupted([&] {
-        return ::pwrite(fd, bytes.data() + done, bytes.size() - done,
-                        static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
+        return offset == at_end ? ::write(fd, bytes.data() + done, bytes.size() - done)
+                                : ::pwrite(fd, bytes.data() + done, bytes.size() - done,
+                                           static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
       });
       if (put < 0) return -errno;
       if (put == 0) break;  // nothing more fits: a short write

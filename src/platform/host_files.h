@@ -21,7 +21,11 @@ class HostFiles {
   // Reads up to buffer.size() bytes at offset; fewer only at the end of file.
   virtual std::int64_t read_at(int fd, std::span<unsigned char> buffer, std::int64_t offset) = 0;
   // Writes the bytes at offset; a result smaller than the size is a short write.
+  // At at_end they go to the file's end as it is at that moment, in one step,
+  // so text that another program appends meanwhile is neither overwritten
+  // nor lost.
   virtual std::int64_t write_at(int fd, std::span<const unsigned char> bytes, std::int64_t offset) = 0;
+  static constexpr std::int64_t at_end = -1;
   // The file's current length in bytes.
   virtual std::int64_t length(int fd) = 0;
   virtual int close(int fd) = 0;

@@ -8,8 +8,12 @@ tests that look at the screen as a person would.
 
 Each session has its own tmux server (its own socket) and no status line.
 The pane stays open after the command has ended, with the screen, cursor and
-scrolling region as the command left them: a shell waits in it. (tmux's own
-remain-on-exit notice would scroll the pane and reset its scrolling region.)
+scrolling region as the command left them: a shell waits in it, silent, or
+with shell=True an interactive one whose prompt PROMPT appears where the
+command left the cursor. (tmux's own remain-on-exit notice would scroll the
+pane and reset its scrolling region.) The terminal's modes (stty -g) are
+recorded before and after the command, and the exit status only once tmux
+has drawn all the command's output.
 """
 
 import os
@@ -21,31 +25,51 @@ import tempfile
 import time
 import uuid
 
-# Runs the command (its pid written first, by exec'ing from a shell that
-# knows it), writes its exit status, then waits. Ctrl-C in the pane must not
-# end the waiting shell, so it traps SIGINT with a handler (an ignored signal
-# would be inherited by the command).
-_WRAPPER = """d=$1; shift
-trap : INT
-sh -c 'echo $$ >"$0/pid"; exec "$@"' "$d" "$@"
-echo $? >"$d/status.part"; mv "$d/status.part" "$d/status"
-exec sleep 1000000
+# A shell function for scripts in the pane: returns once tmux has drawn
+# everything written to the pane before, by asking for the cursor position
+# (tmux answers in order) and reading the answer up to its final R.
+SYNC_TERMINAL = """sync_terminal() {
+  saved=$(stty -g); stty -echo -icanon min 1 time 0
+  printf '\\033[6n'
+  while c=$(dd bs=1 count=1 2>/dev/null) && [ -n "$c" ] && [ "$c" != R ]; do :; done
+  stty "$saved"
+}
 """
+
+# Runs the command (its pid written first, by exec'ing from a shell that
+# knows it), writes the terminal modes and its exit status, then waits. Ctrl-C
+# in the pane must not end the waiting shell, so it traps SIGINT with a
+# handler (an ignored signal would be inherited by the command).
+_WRAPPER = SYNC_TERMINAL + """d=$1; shift
+trap : INT
+stty -g >"$d/modes.before"
+sh -c 'echo $$ >"$0/pid"; exec "$@"' "$d" "$@"
+status=$?
+stty -g >"$d/modes.after"
+sync_terminal
+echo $status >"$d/status.part"; mv "$d/status.part" "$d/status"
+"""
+_WAIT = "exec sleep 1000000\n"
+PROMPT = "prompt> "
+_SHELL = f"export PS1='{PROMPT}'; unset ENV; exec sh -i\n"
 
 
 class TmuxSession:
-    def __init__(self, command, width=80, height=25, env=None, unset=(), cwd=None):
+    def __init__(self, command, width=80, height=25, env=None, unset=(), cwd=None,
+                 shell=False):
         """command: a list of arguments. env: variables set for the command
         (added to the environment tmux gives it, which sets TERM itself).
-        unset: names removed from it."""
+        unset: names removed from it. shell: an interactive shell follows."""
         self.command = list(command)
         self.width = width
         self.height = height
         self.env = dict(env or {})
         self.unset = list(unset)
         self.cwd = cwd
+        self.shell = shell
         self.socket = "zephlist-" + uuid.uuid4().hex[:12]
         self._dir = None
+        self._socket_path = None
 
     def __enter__(self):
         self.start()
@@ -80,8 +104,10 @@ class TmuxSession:
                      "-x", str(self.width), "-y", str(self.height)]
         if self.cwd is not None:
             arguments += ["-c", str(self.cwd)]
-        arguments.append(shlex.join(["sh", "-c", _WRAPPER, "sh", self._dir, *command]))
+        wrapper = _WRAPPER + (_SHELL if self.shell else _WAIT)
+        arguments.append(shlex.join(["sh", "-c", wrapper, "sh", self._dir, *command]))
         self.tmux(*arguments)
+        self._socket_path = self.pane("#{socket_path}")
 
     def pane(self, format_text):
         """A tmux format of the pane, e.g. "#{cursor_y}"."""
@@ -99,6 +125,14 @@ class TmuxSession:
             time.sleep(0.05)
         with open(os.path.join(self._dir, "status")) as handle:
             return int(handle.read())
+
+    def terminal_modes(self):
+        """The terminal's modes (stty -g) before and after the command, once
+        it has ended."""
+        def read(name):
+            with open(os.path.join(self._dir, name)) as handle:
+                return handle.read().strip()
+        return read("modes.before"), read("modes.after")
 
     def pid(self, timeout=10):
         """The command's process id."""
@@ -152,6 +186,13 @@ class TmuxSession:
 
     def close(self):
         self.tmux("kill-server", check=False)
+        # The server leaves its socket behind.
+        if self._socket_path:
+            try:
+                os.unlink(self._socket_path)
+            except FileNotFoundError:
+                pass
+            self._socket_path = None
         if self._dir is not None:
             shutil.rmtree(self._dir, ignore_errors=True)
             self._dir = None

@@ -20,6 +20,7 @@ std::string lowered(std::string_view text) {
   return result;
 }
 
+constexpr zip_uint32_t deflate_level = 6;
 constexpr std::size_t end_record_size = 22;
 constexpr std::size_t comment_length_offset = 20;
 
@@ -69,8 +70,10 @@ bool put_entry(zip_t* archive, const NewEntry& entry) {
     return false;
   }
   const auto at = static_cast<zip_uint64_t>(index);
-  // libzip would stamp the entry with the current time unless told.
-  return zip_set_file_compression(archive, at, ZIP_CM_DEFLATE, 0) == 0 &&
+  // Level 6, as zip's default: libzip's own default, 9, costs half as much
+  // time again for a fraction of a percent. libzip would stamp the entry with
+  // the current time unless told.
+  return zip_set_file_compression(archive, at, ZIP_CM_DEFLATE, deflate_level) == 0 &&
          zip_file_set_mtime(archive, at, entry.modified, 0) == 0;
 }
 

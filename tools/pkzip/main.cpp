@@ -71,6 +71,9 @@ std::variant<FileContent, int> read_file(const std::string& path) {
   } else if (!S_ISREG(content.status.st_mode)) {
     error_number = EINVAL;
   } else {
+    // Room for the file as it is now, so the string never moves while it
+    // is read (a file that grows meanwhile is still read to its new end).
+    content.bytes.reserve(static_cast<std::size_t>(content.status.st_size));
     char chunk[65536];
     for (;;) {
       const ssize_t got = ::read(fd, chunk, sizeof chunk);
@@ -108,7 +111,9 @@ class InterruptsHeld {
 };
 
 // Writes the archive aside in its own directory and renames it over the old
-// one, so a reader sees either the old archive or the whole new one.
+// one, so a reader sees either the old archive or the whole new one. No
+// fsync, as zip has none: the rename alone is what readers rely on, and
+// waiting for the disk would only slow the run.
 std::optional<std::string> write_atomically(const std::string& path, const std::string& bytes, mode_t mode) {
   const std::filesystem::path target(path);
   std::string temporary = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
@@ -121,7 +126,7 @@ std::optional<std::string> write_atomically(const std::string& path, const std::
     if (written < 0 && errno != EINTR) error_number = errno;
     if (written > 0) done += static_cast<std::size_t>(written);
   }
-  if (error_number == 0 && (::fchmod(fd, mode) < 0 || ::fsync(fd) < 0)) error_number = errno;
+  if (error_number == 0 && ::fchmod(fd, mode) < 0) error_number = errno;
   if (::close(fd) < 0 && error_number == 0) error_number = errno;
   if (error_number == 0 && ::rename(temporary.c_str(), path.c_str()) < 0) error_number = errno;
   if (error_number != 0) {

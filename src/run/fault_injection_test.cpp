@@ -1,0 +1,348 @@
+// A normal run with one host operation failing: every file operation in turn
+// with every error class of the errno table, and every command start. Each
+// failure must end the run with its message and status 1, leave the BBS's
+// files as they were, the log holding only what was written before it, and
+// no descriptor open.
+
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <iostream>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "run/run_sequence.h"
+#include "support/fault_host_files.h"
+#include "support/recording_host_files.h"
+#include "support/run_fixture.h"
+
+namespace zephlist {
+namespace {
+
+using testing::area_record;
+using testing::FaultHostFiles;
+using testing::file_record;
+using testing::RecordingHostFiles;
+using testing::RunFixture;
+
+constexpr std::string_view command_tail = " c:\\files 555-0199";
+constexpr std::string_view log_file = "BBS/LOGS/bbs.log";
+constexpr std::string_view closing_log_line = "CH 0 Closing ZEPHLIST at 03-15-1994 21:07:33\r\n";
+
+// Three areas: one with enough files that the listing fills its 512-byte
+// buffer more than once, one marked but empty (its data file spelled in lower
+// case, so the lookup falls back to the directory listing), one not marked.
+// An earlier run's log line, and an archive comment so the fourth command runs.
+void build_bbs(RunFixture& fixture) {
+  fixture.write_standard_config();
+  fixture.write("BBS/database.cfg", area_record("UTILS", "DOS Utilities", 1) +
+                                        area_record("GAMES", "Arcade games", -1) +
+                                        area_record("SYSOP", "Sysop only", 0));
+  std::string utils;
+  for (int i = 0; i < 12; ++i)
+    utils += file_record("TOOL" + std::to_string(i) + ".ZIP", 1000 + i, "Utility number " + std::to_string(i));
+  utils += file_record("GONE.ZIP", 5000, "Withdrawn by the sysop", 1);
+  fixture.write("BBS/DATA/UTILS.DAT", utils);
+  fixture.write("BBS/DATA/games.dat", "");
+  fixture.write("BBS/DATA/SYSOP.DAT", file_record("SECRET.ZIP", 42, "Not for callers"));
+  fixture.write("BBS/TEXT/ZIPCOMNT.TXT", "Harbour Light BBS - files by request\r\n");
+  fixture.write(log_file, "CH 0 Closing ZEPHLIST at 03-14-1994 21:07:30\r\n");
+}
+
+// The files a run must leave as they were: configuration, area data, the
+// archive comment.
+std::map<std::string, std::string> bbs_files(const RunFixture& fixture) {
+  std::map<std::string, std::string> kept;
+  for (const auto& [path, bytes] : fixture.snapshot()) {
+    const bool config = path.starts_with("BBS/") && path.ends_with(".cfg") && path.find('/', 4) == std::string::npos;
+    if (config || path.starts_with("BBS/DATA/") || path.starts_with("BBS/TEXT/")) kept.emplace(path, bytes);
+  }
+  return kept;
+}
+
+// Empty when every descriptor that was opened was closed again.
+std::string unclosed_descriptors(const RecordingHostFiles& host) {
+  std::multiset<int> opened;
+  for (const auto& open : host.opens)
+    if (open.result >= 0) opened.insert(open.result);
+  const std::multiset<int> closed(host.closes.begin(), host.closes.end());
+  if (opened == closed) return {};
+  return std::to_string(opened.size()) + " opened, " + std::to_string(closed.size()) + " closed";
+}
+
+// The report's site for the file a descriptor operation worked on.
+std::string site_of(const std::string& host_path) {
+  std::string name = host_path.substr(host_path.rfind('/') + 1);
+  std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+  static const std::map<std::string, std::string> sites = {
+      {"syspaths.cfg", "0010"}, {"main.cfg", "0011"},   {"bbs.log", "0012"},     {"database.cfg", "0020"},
+      {"qcfile.dir", "0030"},   {"file_id.diz", "0040"}, {"zipcomnt.txt", "0041"}};
+  if (auto site = sites.find(name); site != sites.end()) return site->second;
+  return name.ends_with(".dat") ? "0021" : "?";
+}
+
+// Passes every call on, noting before each what the run has left behind so
+// far: a failure of that call must leave exactly this.
+class Observer : public HostFiles {
+ public:
+  struct Call {
+    std::string name;
+    int flags = 0;                      // of an open
+    std::string path;                   // the file or directory the call is about
+    EntryKind found = EntryKind::none;  // what entry_kind answered
+    std::string log;                    // bbs.log before the call
+    std::size_t transcript_size = 0;
+    std::size_t commands_started = 0;
+  };
+  std::vector<Call> calls;
+
+  explicit Observer(HostFiles& inner) : inner_(inner) {}
+  void watch(RunFixture& fixture) { fixture_ = &fixture; }
+
+  int open(const std::string& host_path, int flags, unsigned mode) override {
+    note("open", host_path).flags = flags;
+    const int fd = inner_.open(host_path, flags, mode);
+    if (fd >= 0) paths_[fd] = host_path;
+    return fd;
+  }
+  std::int64_t read_at(int fd, std::span<unsigned char> buffer, std::int64_t offset) override {
+    note("read_at", paths_[fd]);
+    return inner_.read_at(fd, buffer, offset);
+  }
+  std::int64_t write_at(int fd, std::span<const unsigned char> bytes, std::int64_t offset) override {
+    note("write_at", paths_[fd]);
+    return inner_.write_at(fd, bytes, offset);
+  }
+  std::int64_t length(int fd) override {
+    note("length", paths_[fd]);
+    return inner_.length(fd);
+  }
+  int close(int fd) override {
+    note("close", paths_[fd]);
+    paths_.erase(fd);
+    return inner_.close(fd);
+  }
+  EntryKind entry_kind(const std::string& host_path) override {
+    Call& call = note("entry_kind", host_path);
+    return call.found = inner_.entry_kind(host_path);
+  }
+  int list_directory(const std::string& host_path, std::vector<std::string>& names) override {
+    note("list_directory", host_path);
+    return inner_.list_directory(host_path, names);
+  }
+
+ private:
+  Call& note(const char* name, const std::string& path) {
+    calls.push_back({name, 0, path, EntryKind::none, fixture_->read(log_file), fixture_->transcript().size(),
+                     fixture_->starter.started.size()});
+    return calls.back();
+  }
+
+  HostFiles& inner_;
+  RunFixture* fixture_ = nullptr;
+  std::map<int, std::string> paths_;
+};
+
+// One errno for each message of the table. ENOMEM is "Out of memory" only
+// when a command is started; for a file it has no message of its own.
+struct ErrorClass {
+  int error;
+  const char* name;
+  const char* message;
+};
+constexpr ErrorClass error_classes[] = {
+    {ENOENT, "ENOENT", "Path not found"},
+    {ENAMETOOLONG, "ENAMETOOLONG", "Bad file name"},
+    {EACCES, "EACCES", "Path/File access error"},
+    {EROFS, "EROFS", "Permission denied"},
+    {EMFILE, "EMFILE", "Too many files"},
+    {ENOSPC, "ENOSPC", "Disk full"},
+    {EIO, "EIO", "Device I/O error"},
+    {ENXIO, "ENXIO", "Device unavailable"},
+    {ENOMEM, "ENOMEM", "Unprintable error"},
+    {EPROTO, "EPROTO", "Unprintable error"},
+};
+// FaultHostFiles makes error 0 on a write a short write.
+constexpr ErrorClass short_write{0, "short write", "Disk full"};
+
+// The report's operation for each kind of host call: resolving a path and
+// opening are one operation.
+std::string operation_of(const std::string& call) {
+  if (call == "read_at") return "0003";
+  if (call == "write_at") return "0004";
+  if (call == "close") return "0005";
+  if (call == "length") return "0006";
+  return "0001";
+}
+
+// The message a failing call must end the run with. A record file that the
+// host says is absent is created, and the creation, meeting the file that
+// is there after all, is refused with EEXIST.
+std::string expected_message(const Observer::Call& call, const ErrorClass& error) {
+  if (call.name == "open" && call.flags == O_RDONLY && error.error == ENOENT) return "Path/File access error";
+  return error.message;
+}
+
+struct NormalRun {
+  std::string transcript;
+  std::string log;
+  std::map<std::string, std::string> files;  // every file on the drive afterwards
+  std::vector<Observer::Call> calls;
+};
+
+NormalRun normal_run() {
+  Observer observer(host_files());
+  FaultHostFiles counting(observer, 0, 0);
+  RunFixture fixture(counting);
+  observer.watch(fixture);
+  build_bbs(fixture);
+  EXPECT_EQ(run_to_end(fixture.platform(), command_tail), 0) << fixture.transcript();
+  EXPECT_EQ(counting.operation_count(), static_cast<int>(observer.calls.size()));
+  EXPECT_EQ(fixture.starter.started.size(), 4u);
+  EXPECT_EQ(fixture.files().open_count(), 0u);
+  return {fixture.transcript(), fixture.read(log_file), fixture.snapshot(), observer.calls};
+}
+
+int failures_so_far() {
+  return ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
+}
+
+struct FaultResult {
+  bool passed;  // every check held
+  int status;
+};
+
+// Fails host call number `at` of a normal run with the error, and checks
+// what the run left behind.
+FaultResult check_fault(const NormalRun& normal, int at, const ErrorClass& error) {
+  const int failures_before = failures_so_far();
+  const Observer::Call& call = normal.calls[static_cast<std::size_t>(at - 1)];
+  SCOPED_TRACE("call " + std::to_string(at) + " " + call.name + " " + call.path + " failing with " + error.name);
+
+  RecordingHostFiles recording(host_files());
+  FaultHostFiles fault(recording, at, error.error);
+  RunFixture fixture(fault);
+  build_bbs(fixture);
+  const auto bbs_before = bbs_files(fixture);
+  const int status = run_to_end(fixture.platform(), command_tail);
+  EXPECT_TRUE(fault.failed());
+
+  EXPECT_EQ(unclosed_descriptors(recording), "");
+  EXPECT_EQ(fixture.files().open_count(), 0u);
+  EXPECT_EQ(bbs_files(fixture), bbs_before);
+
+  // A failed stat answers "nothing there". Where the file layer asks it only
+  // for a name's spelling, the directory listing finds the same entry and
+  // the run goes on unchanged; where it asks whether a directory on the way
+  // exists, the run ends with "Path not found". A file's own lookup is
+  // always the first kind.
+  if (call.name == "entry_kind" && (status == 0 || call.found == HostFiles::EntryKind::file)) {
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(fixture.transcript(), normal.transcript);
+    EXPECT_EQ(fixture.snapshot(), normal.files);
+    return {failures_so_far() == failures_before, status};
+  }
+
+  EXPECT_EQ(status, 1);
+  std::string site = "[0-9A-F]{4}";
+  if (call.name != "entry_kind" && call.name != "list_directory") site = site_of(call.path);
+  const std::string report = "\n" + expected_message(call, error) + " in module ZEPHLIST at address " + site +
+                             ":" + operation_of(call.name) + "\n";
+  const std::string& transcript = fixture.transcript();
+  const std::string before = normal.transcript.substr(0, call.transcript_size);
+  EXPECT_EQ(transcript.substr(0, before.size()), before);
+  EXPECT_THAT(transcript.substr(std::min(before.size(), transcript.size())), ::testing::MatchesRegex(report));
+  EXPECT_EQ(fixture.read(log_file), call.log);
+  EXPECT_EQ(fixture.starter.started.size(), call.commands_started);
+  return {failures_so_far() == failures_before, status};
+}
+
+TEST(FaultInjection, EveryFileOperationOfANormalRunFailingWithEveryErrorClass) {
+  const NormalRun normal = normal_run();
+  ASSERT_FALSE(normal.calls.empty());
+  ASSERT_TRUE(normal.log.ends_with(closing_log_line));
+
+  int points = 0;
+  int passed = 0;
+  std::map<std::string, int> per_call;
+  std::map<int, int> entry_kind_statuses;
+  for (int at = 1; at <= static_cast<int>(normal.calls.size()); ++at) {
+    const std::string& name = normal.calls[static_cast<std::size_t>(at - 1)].name;
+    std::vector<ErrorClass> classes(std::begin(error_classes), std::end(error_classes));
+    if (name == "write_at") classes.push_back(short_write);
+    if (name == "entry_kind") classes.resize(1);  // it cannot report an error, only answer "none"
+    for (const ErrorClass& error : classes) {
+      ++points;
+      ++per_call[name];
+      const FaultResult result = check_fault(normal, at, error);
+      if (result.passed) ++passed;
+      if (name == "entry_kind") ++entry_kind_statuses[result.status];
+    }
+  }
+  std::string kinds;
+  for (const auto& [name, count] : per_call) kinds += " " + name + "=" + std::to_string(count);
+  std::cout << "fault injection: " << normal.calls.size() << " host calls, " << points << " fault points," << kinds
+            << "; " << passed << " passed\n";
+  ::testing::Test::RecordProperty("fault_points", points);
+  ::testing::Test::RecordProperty("fault_points_passed", passed);
+  EXPECT_EQ(passed, points);
+  // Both uses of a failed stat came up: a spelling looked up again, a
+  // directory on the way missing.
+  EXPECT_GT(entry_kind_statuses[0], 0);
+  EXPECT_GT(entry_kind_statuses[1], 0);
+}
+
+TEST(FaultInjection, CommandThatCannotBeStarted) {
+  // Where each command starts in a normal run: the transcript so far.
+  std::vector<std::size_t> transcript_at;
+  std::string normal_transcript;
+  std::string normal_log;
+  {
+    RunFixture fixture;
+    build_bbs(fixture);
+    fixture.starter.on_run = [&](const auto&) { transcript_at.push_back(fixture.transcript().size()); };
+    ASSERT_EQ(run_to_end(fixture.platform(), command_tail), 0);
+    ASSERT_EQ(transcript_at.size(), 4u);
+    normal_transcript = fixture.transcript();
+    normal_log = fixture.read(log_file);
+  }
+  // The commands run between the opening and the closing line.
+  ASSERT_TRUE(normal_log.ends_with(closing_log_line));
+  const std::string log_before_closing = normal_log.substr(0, normal_log.size() - closing_log_line.size());
+
+  const struct {
+    int error;
+    const char* message;
+  } cases[] = {{ENOMEM, "Out of memory"}, {ENOENT, "Illegal function call"}, {EACCES, "Illegal function call"}};
+  for (std::size_t command = 1; command <= 4; ++command) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE("command " + std::to_string(command) + ": " + c.message);
+      RecordingHostFiles recording(host_files());
+      RunFixture fixture(recording);
+      build_bbs(fixture);
+      const auto bbs_before = bbs_files(fixture);
+      fixture.starter.on_run = [&](const auto&) {
+        if (fixture.starter.started.size() == command) fixture.starter.result = -c.error;
+      };
+      EXPECT_EQ(run_to_end(fixture.platform(), command_tail), 1);
+      EXPECT_EQ(fixture.transcript(), normal_transcript.substr(0, transcript_at[command - 1]) + "\n" + c.message +
+                                          " in module ZEPHLIST at address 005" + std::to_string(command) +
+                                          ":0007\n");
+      EXPECT_EQ(fixture.starter.started.size(), command);
+      EXPECT_EQ(fixture.read(log_file), log_before_closing);
+      EXPECT_EQ(bbs_files(fixture), bbs_before);
+      EXPECT_EQ(fixture.files().open_count(), 0u);
+      EXPECT_EQ(unclosed_descriptors(recording), "");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zephlist
