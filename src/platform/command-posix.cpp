@@ -62,6 +62,7 @@ class HostProcessStarter final : public ProcessStarter {
       return -error_number;
     }
     if (child == 0) {
+      restore_signals_for_child();
       ::execv(program.c_str(), argv.data());
       const int error_number = errno;
       [[maybe_unused]] const ssize_t written = ::write(report[1], &error_number, sizeof error_number);

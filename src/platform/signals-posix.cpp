@@ -7,6 +7,7 @@ namespace zephlist {
 
 namespace {
 volatile std::sig_atomic_t arrived_signal = 0;
+bool pipe_signal_ignored_here = false;
 
 extern "C" void record_signal(int signal_number) { arrived_signal = signal_number; }
 }  // namespace
@@ -22,6 +23,24 @@ void install_interrupt_handlers() {
     if (sigaction(signal_number, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;
     sigaction(signal_number, &action, nullptr);
   }
+  // A reader of the console transcript that goes away (`zephlist ... | head`)
+  // must not kill the run with its files unwritten: the write fails instead
+  // and the run ends as a failure with every file written out and closed.
+  struct sigaction previous {};
+  if (sigaction(SIGPIPE, nullptr, &previous) == 0 && previous.sa_handler != SIG_IGN) {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    pipe_signal_ignored_here = sigaction(SIGPIPE, &ignore, nullptr) == 0;
+  }
+}
+
+void restore_signals_for_child() {
+  if (!pipe_signal_ignored_here) return;
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  sigaction(SIGPIPE, &fallback, nullptr);
 }
 
 void check_interrupt() {

@@ -5,8 +5,14 @@ namespace zephlist {
 // SIGINT, SIGTERM and SIGHUP only record that they arrived (no SA_RESTART,
 // so a blocking wait returns); the run notices at its next file, console or
 // command operation and unwinds. One that is ignored when the program starts
-// (as under nohup) stays ignored.
+// (as under nohup) stays ignored. SIGPIPE is ignored, so a vanished reader of
+// the transcript makes a console write fail instead of killing the run.
 void install_interrupt_handlers();
+
+// In a child between fork and exec (async-signal-safe): puts back the
+// dispositions the program changed for itself, so commands start as the
+// program was started.
+void restore_signals_for_child();
 
 // Throws Interrupted when one of those signals has arrived.
 void check_interrupt();

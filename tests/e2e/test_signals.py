@@ -111,5 +111,25 @@ class Signals(unittest.TestCase):
             self.assertEqual(drive.read("C:\\FILES\\QCFILE.DIR"), reference[0])
 
 
+class VanishedReader(unittest.TestCase):
+    def test_a_reader_that_goes_away_ends_the_run_as_a_failure_with_files_closed(self):
+        # `zephlist ... | head`: the console write fails instead of the pipe
+        # signal killing the run with the listing's last buffer unwritten.
+        with harness.Drive() as drive:
+            build(drive)
+            full_listing = Signals.reference(self, drive)[0]
+            drive.write("C:\\BBS\\LOGS\\bbs.log", OLD_LOG)
+            with Child(drive) as child:
+                child.read_until(b"\nB0000001.ZIP")
+                os.close(child._read_end)
+                child._read_end = None
+                self.assertEqual(child.process.wait(timeout=TIMEOUT), 1)
+            listing = drive.read("C:\\FILES\\QCFILE.DIR")
+            self.assertEqual(listing, full_listing[:len(listing)])
+            self.assertTrue(listing.endswith(b"\r\n"), listing[-100:])
+            self.assertEqual(drive.read("C:\\BBS\\LOGS\\bbs.log"), OLD_LOG + (
+                b"CH 0 *03-15-1994 21:07:33\r\nCH 0 Opening ZEPHLIST at 03-15-1994 21:07:33\r\n"))
+
+
 if __name__ == "__main__":
     unittest.main()
