@@ -1,7 +1,7 @@
 #include "listing/listing_writer.h"
 
 #include <algorithm>
-#include <cstdint>
+#include <charconv>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -75,47 +75,35 @@ char* put(char* out, std::string_view piece) {
   return out + piece.size();
 }
 
-// The size text in front of end: the sign position (a blank, the minus sign
-// of a negative size after it), then the digits. Returns its first byte.
-char* put_size_text(char* end, std::int32_t size) {
-  // Unsigned, so that the most negative size has a magnitude too.
-  std::uint32_t magnitude = static_cast<std::uint32_t>(size);
-  if (size < 0) magnitude = 0u - magnitude;
-  do {
-    *--end = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  if (size < 0) *--end = '-';
-  *--end = ' ';
-  return end;
+// The first width bytes of a record field, or the whole of a shorter one.
+// A record's fields are whole, and a fixed width is copied in a few moves.
+template <std::size_t width>
+char* put_field(char* out, std::string_view field) {
+  if (field.size() < width) return put(out, field);
+  std::memcpy(out, field.data(), width);
+  return out + width;
 }
 
 }  // namespace
 
 std::string_view format_file_line(const FileRecord& file, FileLineBuffer& buffer) {
   char size_text[12];
-  const char* size_first = put_size_text(std::end(size_text), file.file_size);
-  const auto size_length = static_cast<std::size_t>(std::end(size_text) - size_first);
-  const std::size_t description_length =
-      std::min(trimmed(file.file_description).size(), longest_description);
+  size_text[0] = ' ';  // the sign position of a positive size
+  const char* size_end = std::to_chars(size_text + 1, std::end(size_text), file.file_size).ptr;
+  const auto size_length = static_cast<std::size_t>(size_end - size_text);
 
   char* out = buffer.data();
   out = put(out, "  ");
-  out = put(out, file.file_name.substr(0, file_name_width));
+  out = put_field<file_name_width>(out, file.file_name);
   if (size_length < size_field_width) {
     std::memset(out, ' ', size_field_width - size_length);
     out += size_field_width - size_length;
   }
-  out = put(out, {size_first, size_length});
+  out = put(out, {size_text, size_length});
   *out++ = ' ';
-  // A whole record's description is copied at its full cut width, a fixed
-  // size the compiler copies in a few moves; only its trimmed part counts.
-  if (file.file_description.size() >= longest_description) {
-    std::memcpy(out, file.file_description.data(), longest_description);
-  } else {
-    put(out, file.file_description);
-  }
-  out += description_length;
+  // Copied at the cut's width, of which the trimmed part counts.
+  put_field<longest_description>(out, file.file_description);
+  out += std::min(trimmed(file.file_description).size(), longest_description);
   return {buffer.data(), static_cast<std::size_t>(out - buffer.data())};
 }
 
