@@ -31,3 +31,14 @@ std::variant<Drives, std::string> drives_from_environment(
     const std::map<std::string, std::string>& environment, const std::string& working_directory);
 
 }  // namespace zephlist
+
+namespace zephlist {
+
+// This process's environment variables by name; the first entry of a name wins.
+std::map<std::string, std::string> host_environment();
+
+// The drives for this process: drives_from_environment on its environment and
+// working directory, or the message to show when they cannot be set up.
+std::variant<Drives, std::string> host_drives(const std::map<std::string, std::string>& environment);
+
+}  // namespace zephlist

@@ -2,11 +2,13 @@
 
 #include <unistd.h>
 #include <zip.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 namespace zephlist {
 
@@ -20,7 +22,11 @@ std::string lowered(std::string_view text) {
   return result;
 }
 
-constexpr zip_uint32_t deflate_level = 6;
+// zip's default level. With zlib's memory level 8 it deflates a listing about
+// as fast as zip and within a fraction of a percent of its size; libzip's
+// own deflate (level 9 by default, memory level 9) is markedly slower.
+constexpr int deflate_level = 6;
+constexpr int deflate_memory_level = 8;
 constexpr std::size_t end_record_size = 22;
 constexpr std::size_t comment_length_offset = 20;
 
@@ -42,10 +48,89 @@ std::variant<std::string, UpdateFailure> source_bytes(zip_source_t* source) {
   return bytes;
 }
 
+// An entry's data deflated here and handed to libzip as a deflated source,
+// which libzip copies into the archive as it is.
+struct DeflatedData {
+  std::string bytes;
+  zip_uint64_t size = 0;
+  zip_uint32_t crc = 0;
+  zip_uint64_t offset = 0;
+  zip_error_t error{};
+};
+
+std::optional<std::string> deflated(std::string_view data) {
+  z_stream stream{};
+  if (deflateInit2(&stream, deflate_level, Z_DEFLATED, -MAX_WBITS, deflate_memory_level, Z_DEFAULT_STRATEGY) != Z_OK)
+    return std::nullopt;
+  std::string out(deflateBound(&stream, data.size()), '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  stream.avail_in = static_cast<uInt>(data.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  const int result = deflate(&stream, Z_FINISH);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  if (result != Z_STREAM_END) return std::nullopt;
+  return out;
+}
+
+zip_int64_t serve_deflated(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+  auto& deflated = *static_cast<DeflatedData*>(state);
+  switch (command) {
+    case ZIP_SOURCE_OPEN:
+      deflated.offset = 0;
+      return 0;
+    case ZIP_SOURCE_READ: {
+      const zip_uint64_t count = std::min<zip_uint64_t>(length, deflated.bytes.size() - deflated.offset);
+      std::memcpy(data, deflated.bytes.data() + deflated.offset, count);
+      deflated.offset += count;
+      return static_cast<zip_int64_t>(count);
+    }
+    case ZIP_SOURCE_CLOSE:
+      return 0;
+    case ZIP_SOURCE_STAT: {
+      auto* stat = static_cast<zip_stat_t*>(data);
+      zip_stat_init(stat);
+      stat->size = deflated.size;
+      stat->comp_size = deflated.bytes.size();
+      stat->comp_method = ZIP_CM_DEFLATE;
+      stat->crc = deflated.crc;
+      stat->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC;
+      return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_ERROR:
+      return zip_error_to_data(&deflated.error, data, length);
+    case ZIP_SOURCE_FREE:
+      zip_error_fini(&deflated.error);
+      delete &deflated;
+      return 0;
+    case ZIP_SOURCE_SUPPORTS:
+      return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                            ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+    default:
+      zip_error_set(&deflated.error, ZIP_ER_OPNOTSUPP, 0);
+      return -1;
+  }
+}
+
+zip_source_t* deflated_source(zip_t* archive, std::string_view data) {
+  std::optional<std::string> bytes = deflated(data);
+  if (!bytes) return nullptr;
+  auto* state = new DeflatedData{std::move(*bytes), data.size(),
+                                 static_cast<zip_uint32_t>(crc32_z(0, reinterpret_cast<const Bytef*>(data.data()), data.size()))};
+  zip_error_init(&state->error);
+  zip_source_t* source = zip_source_function(archive, serve_deflated, state);
+  if (source == nullptr) {
+    zip_error_fini(&state->error);
+    delete state;
+  }
+  return source;
+}
+
 // Adds one entry, or replaces the entry of that name: the exact spelling
 // first, else one differing only in case, which then takes the new spelling.
 bool put_entry(zip_t* archive, const NewEntry& entry) {
-  zip_source_t* data = zip_source_buffer(archive, entry.data.data(), entry.data.size(), 0);
+  zip_source_t* data = deflated_source(archive, entry.data);
   if (data == nullptr) return false;
   // DOS names are code page 437: stored as they are, without the UTF-8 flag.
   const zip_flags_t name_flags = ZIP_FL_ENC_CP437;
@@ -70,10 +155,9 @@ bool put_entry(zip_t* archive, const NewEntry& entry) {
     return false;
   }
   const auto at = static_cast<zip_uint64_t>(index);
-  // Level 6, as zip's default: libzip's own default, 9, costs half as much
-  // time again for a fraction of a percent. libzip would stamp the entry with
+  // The entry is deflated, as its data already are; libzip would stamp it with
   // the current time unless told.
-  return zip_set_file_compression(archive, at, ZIP_CM_DEFLATE, deflate_level) == 0 &&
+  return zip_set_file_compression(archive, at, ZIP_CM_DEFLATE, 0) == 0 &&
          zip_file_set_mtime(archive, at, entry.modified, 0) == 0;
 }
 

@@ -26,8 +26,6 @@
 #include "platform/files.h"
 #include "platform/host_files.h"
 
-extern char** environ;
-
 namespace zephlist {
 namespace {
 
@@ -41,17 +39,6 @@ void say(std::string_view text) {
 }
 
 std::string host_error(int error_number) { return std::strerror(error_number); }
-
-std::map<std::string, std::string> environment_map() {
-  std::map<std::string, std::string> environment;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    const std::string_view text(*entry);
-    const std::size_t equals = text.find('=');
-    if (equals == std::string_view::npos) continue;
-    environment.emplace(text.substr(0, equals), text.substr(equals + 1));  // the first entry of a name wins
-  }
-  return environment;
-}
 
 struct FileContent {
   std::string bytes;
@@ -150,13 +137,7 @@ int run(const std::vector<std::string>& arguments) {
   }
   const ArchiverCommand& command = std::get<ArchiverCommand>(parsed);
 
-  std::error_code error;
-  const std::filesystem::path working_directory = std::filesystem::current_path(error);
-  if (error) {
-    say("the working directory cannot be determined: " + error.message());
-    return status_failed;
-  }
-  auto drives = drives_from_environment(environment_map(), working_directory.string());
+  auto drives = host_drives(host_environment());
   if (const auto* message = std::get_if<std::string>(&drives)) {
     say(*message);
     return status_failed;

@@ -26,8 +26,6 @@
 #include "platform/files.h"
 #include "platform/host_files.h"
 
-extern char** environ;
-
 namespace zephlist {
 namespace {
 
@@ -55,17 +53,6 @@ bool same_ignoring_case(std::string_view a, std::string_view b) {
   return true;
 }
 
-std::map<std::string, std::string> environment_map() {
-  std::map<std::string, std::string> environment;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    const std::string_view text(*entry);
-    const std::size_t equals = text.find('=');
-    if (equals == std::string_view::npos) continue;
-    environment.emplace(text.substr(0, equals), text.substr(equals + 1));  // the first entry of a name wins
-  }
-  return environment;
-}
-
 // The DOS drives, set up only when a DOS path has to be resolved.
 class DosFiles {
  public:
@@ -73,13 +60,7 @@ class DosFiles {
   // failure the message has been written and the result is empty.
   std::optional<std::string> host_path(std::string_view dos_path) {
     if (!files_) {
-      std::error_code error;
-      const std::filesystem::path working_directory = std::filesystem::current_path(error);
-      if (error) {
-        say("The working directory cannot be determined: " + error.message());
-        return std::nullopt;
-      }
-      auto drives = drives_from_environment(environment_map(), working_directory.string());
+      auto drives = host_drives(host_environment());
       if (auto* message = std::get_if<std::string>(&drives)) {
         say(*message);
         return std::nullopt;

@@ -1,0 +1,32 @@
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/drives.h"
+
+extern char** environ;
+
+namespace zephlist {
+
+std::map<std::string, std::string> host_environment() {
+  std::map<std::string, std::string> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view text(*entry);
+    const std::size_t equals = text.find('=');
+    if (equals != std::string_view::npos) environment.emplace(text.substr(0, equals), text.substr(equals + 1));
+  }
+  return environment;
+}
+
+std::variant<Drives, std::string> host_drives(const std::map<std::string, std::string>& environment) {
+  std::string path(4096, '\0');
+  while (::getcwd(path.data(), path.size()) == nullptr) {
+    if (errno != ERANGE) return std::string("zephlist: the working directory cannot be determined: ") + std::strerror(errno);
+    path.resize(path.size() * 2);
+  }
+  path.resize(path.find('\0'));
+  return drives_from_environment(environment, path);
+}
+
+}  // namespace zephlist
