@@ -62,13 +62,17 @@ std::optional<std::string> deflated(std::string_view data) {
   z_stream stream{};
   if (deflateInit2(&stream, deflate_level, Z_DEFLATED, -MAX_WBITS, deflate_memory_level, Z_DEFAULT_STRATEGY) != Z_OK)
     return std::nullopt;
-  std::string out(deflateBound(&stream, data.size()), '\0');
   stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
   stream.avail_in = static_cast<uInt>(data.size());
-  stream.next_out = reinterpret_cast<Bytef*>(out.data());
-  stream.avail_out = static_cast<uInt>(out.size());
-  const int result = deflate(&stream, Z_FINISH);
-  out.resize(stream.total_out);
+  std::string out;
+  int result = Z_OK;
+  while (result == Z_OK) {  // in pieces, so memory grows only with the output
+    Bytef piece[65536];
+    stream.next_out = piece;
+    stream.avail_out = sizeof piece;
+    result = deflate(&stream, Z_FINISH);
+    out.append(reinterpret_cast<const char*>(piece), sizeof piece - stream.avail_out);
+  }
   deflateEnd(&stream);
   if (result != Z_STREAM_END) return std::nullopt;
   return out;
