@@ -50,6 +50,10 @@ std::int32_t Catalogue::open_catalogue() {
 AreaRecord Catalogue::read_area(std::int32_t c) { return decode_area(catalogue_->read_record(c)); }
 
 std::int32_t Catalogue::open_area_data(std::string_view trimmed_name) {
+  // The name is the base name of a file in the area data directory; a
+  // separator in it would reach (and create files) outside that directory.
+  if (trimmed_name.find_first_of("\\/") != std::string_view::npos)
+    throw Failure(FailureKind::bad_file_name, {Site::area_data, Operation::open});
   std::string path = area_data_dir_;
   path += '\\';
   path += trimmed_name;

@@ -86,6 +86,8 @@ TEST(Catalogue, BadAreaNamesAndMissingDirectoryFail) {
       {"C:\\BBS\\DATA", "", FailureKind::bad_file_name},
       {"C:\\BBS\\DATA", std::string("AB\0", 3), FailureKind::bad_file_name},
       {"C:\\BBS\\NOWHERE", "GAMES", FailureKind::path_not_found},
+      {"C:\\BBS\\DATA", "..\\..\\X", FailureKind::bad_file_name},
+      {"C:\\BBS\\DATA", "A/B", FailureKind::bad_file_name},
   };
   for (const Case& c : cases) {
     RunFixture fixture;

@@ -77,6 +77,25 @@ TEST(PackageBuilder, MissingCommentFileIsCreatedAndNoCommentSet) {
             std::string::npos);
 }
 
+TEST(PackageBuilder, LongLinesBreakBetweenTheirPieces) {
+  PackageRun run;
+  run.context.target_dir = "C:\\FREQ\\FILESDIRX\\";
+  run.context.listing_path = "C:\\FREQ\\FILESDIRX\\QCFILE.DIR";
+  run.context.text_dir = "C:\\BBS\\TEXTFILES\\COMMENTS\\";
+  run.fixture.make_dir("BBS/TEXTFILES/COMMENTS");
+  run.fixture.write("BBS/TEXTFILES/COMMENTS/ZIPCOMNT.TXT", "comment");
+  run_package_stage(run.fixture.platform(), run.context);
+  const std::string& transcript = run.fixture.transcript();
+  EXPECT_NE(transcript.find("Compressing C:\\FREQ\\FILESDIRX\\QCFILE.DIR and creating C:\\FREQ\\FILESDIRX\\\n"
+                            "QCFILE.ZIP\n"),
+            std::string::npos)
+      << transcript;
+  EXPECT_NE(transcript.find("Updating C:\\FREQ\\FILESDIRX\\QCFILE.ZIP with C:\\BBS\\TEXTFILES\\COMMENTS\\\n"
+                            "ZIPCOMNT.TXT\n"),
+            std::string::npos)
+      << transcript;
+}
+
 TEST(PackageBuilder, BlankWorkDirectoryUsesTheDriveRoot) {
   PackageRun run;
   run.context.work_dir = "\\";
