@@ -21,15 +21,14 @@ void check(bool condition, const char* promise) {
   std::abort();
 }
 
-// From the end backwards: over the run of marks that ends the tail, unless a
-// mark also stands before a byte that is not one.
+// From the front: the first mark that only marks follow, else the end.
 std::int64_t reference(std::span<const unsigned char> tail, std::int64_t start, std::int64_t length) {
-  std::size_t run = tail.size();
-  while (run > 0 && tail[run - 1] == mark) --run;
-  if (run == tail.size()) return length;
-  for (std::size_t i = 0; i < run; ++i)
-    if (tail[i] == mark) return length;
-  return start + static_cast<std::int64_t>(run);
+  for (std::size_t i = 0; i < tail.size(); ++i) {
+    if (std::all_of(tail.begin() + static_cast<std::ptrdiff_t>(i), tail.end(),
+                    [](unsigned char byte) { return byte == mark; }))
+      return start + static_cast<std::int64_t>(i);
+  }
+  return length;
 }
 
 }  // namespace

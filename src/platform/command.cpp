@@ -27,6 +27,10 @@ void CommandInterpreter::run(std::string_view command_line, Site site) {
 std::string interpreter_path(const std::map<std::string, std::string>& environment,
                              const std::string& program_path) {
   if (auto comspec = environment.find("COMSPEC"); comspec != environment.end()) return comspec->second;
+  // Without the program's own absolute path the bundled interpreter cannot be
+  // found; a relative guess would be taken from the BBS's directory. An empty
+  // path cannot be started: "Illegal function call".
+  if (!std::filesystem::path(program_path).is_absolute()) return {};
   const std::filesystem::path helper =
       std::filesystem::path(program_path).parent_path() / ZEPHLIST_HELPER_RELATIVE / "zcommand";
   return helper.lexically_normal().string();

@@ -71,6 +71,8 @@ TEST(InterpreterPath, ComspecByItsExactNameElseTheBundledOne) {
   EXPECT_EQ(interpreter_path({{"ComSpec", "/x"}, {"COMSPEC2", "/y"}}, "/opt/z/bin/zephlist"),
             "/opt/z/libexec/zephlist/zcommand");
   EXPECT_EQ(interpreter_path({}, "/usr/bin/zephlist"), "/usr/libexec/zephlist/zcommand");
+  EXPECT_EQ(interpreter_path({}, ""), "");  // the program's path unknown
+  EXPECT_EQ(interpreter_path({}, "bin/zephlist"), "");
 }
 
 TEST(RunningProgramPath, IsThisTestBinary) {

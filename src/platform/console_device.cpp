@@ -1,6 +1,7 @@
 #include "platform/console_device.h"
 
 #include <poll.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +18,8 @@ namespace zephlist {
 namespace {
 // How long a run being stopped waits for its output to take more.
 constexpr int stopping_wait_ms = 1000;
+// How often, at most, the transcript's finished lines are written out.
+constexpr long long progress_interval_ms = 100;
 }  // namespace
 
 void OutputBuffer::append(std::string_view bytes) {
@@ -102,6 +105,7 @@ class TranscriptDevice final : public ConsoleDevice {
   void line_ended(int) override {
     output_->append('\n');
     line_open_ = false;
+    flush_now_and_then();
   }
   void scrolled(int, int) override {}
   void cleared(int, int) override { close_open_line(); }
@@ -124,6 +128,19 @@ class TranscriptDevice final : public ConsoleDevice {
   }
 
  private:
+  // Finished lines reach standard output within about a tenth of a second
+  // of each other, so a cron log followed with `tail -f` shows a slow run's
+  // progress, while a fast run still writes only now and then. The coarse
+  // clock costs next to nothing per line.
+  void flush_now_and_then() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    const long long now_ms = static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+    if (now_ms - last_flush_ms_ < progress_interval_ms) return;
+    output_->flush();
+    last_flush_ms_ = now_ms;
+  }
+
   // Text left on a row that the program never ended still made a line.
   void close_open_line() {
     if (line_open_) output_->append('\n');
@@ -134,6 +151,7 @@ class TranscriptDevice final : public ConsoleDevice {
   TranscriptBytes bytes_;
   bool line_open_ = false;
   int open_row_ = 0;
+  long long last_flush_ms_ = 0;
   bool finished_ = false;
 };
 

@@ -167,6 +167,24 @@ TEST(ConsoleTranscript, ShowsEachLineAsItsBytesAndNothingForClearsOrUnwrittenRow
                             repeat('a', 75) + "\n\x1b[2J\xff\x01" "bb\n" + repeat('x', 80) + "\n");
 }
 
+TEST(ConsoleTranscript, AFinishedLineReachesTheOutputWithoutWaitingForTheBuffer) {
+  int pipe_ends[2];
+  ASSERT_EQ(::pipe(pipe_ends), 0);
+  {
+    Console console(make_transcript_device(std::make_unique<OutputBuffer>(pipe_ends[1]), Keyboard::for_lines({}),
+                                           TranscriptBytes::unchanged));
+    console.write_line("Opening ZEPHLIST");
+    pollfd ready{pipe_ends[0], POLLIN, 0};
+    ASSERT_EQ(::poll(&ready, 1, 0), 1);  // there already, long before 64 KiB
+    char bytes[64];
+    EXPECT_EQ(std::string(bytes, static_cast<std::size_t>(::read(pipe_ends[0], bytes, sizeof bytes))),
+              "Opening ZEPHLIST\n");
+    console.finish();
+  }
+  ::close(pipe_ends[0]);
+  ::close(pipe_ends[1]);
+}
+
 TEST(ConsoleTranscript, OnATerminalShowsDataAsGlyphs) {
   std::string transcript;
   Console console(make_transcript_device(std::make_unique<OutputBuffer>(transcript), Keyboard::for_lines({}),

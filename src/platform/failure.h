@@ -38,6 +38,7 @@ std::string_view failure_message(FailureKind kind);
 enum class Site : std::uint16_t {
   keyboard = 0x0001,
   console = 0x0002,
+  memory = 0x0003,  // the program's own memory
   paths_file = 0x0010,   // syspaths.cfg
   system_file = 0x0011,  // main.cfg
   activity_log = 0x0012, // bbs.log
@@ -61,6 +62,7 @@ enum class Operation : std::uint16_t {
   length = 0x0006,  // asking for a file's length
   start = 0x0007,   // starting the command interpreter
   check_command = 0x0008,  // checking a command line before it is run
+  allocate = 0x0009,
 };
 
 struct CodeLocation {

@@ -41,12 +41,13 @@ std::string host_text(const std::string& directory) { return directory.empty() ?
 }  // namespace
 
 std::int64_t append_position(std::span<const unsigned char> tail, std::int64_t length) {
-  // Over the first mark only when marks alone follow it: text after a mark
-  // is another program's, appended later, and stays.
-  const auto mark = std::find(tail.begin(), tail.end(), end_mark);
-  if (mark == tail.end() || !std::all_of(mark, tail.end(), [](unsigned char byte) { return byte == end_mark; }))
-    return length;
-  return std::max<std::int64_t>(0, length - append_mark_window) + (mark - tail.begin());
+  // Over the run of marks that ends the file, from its first mark within the
+  // window; a mark with text after it is left alone, as that text is another
+  // program's, appended later.
+  std::size_t run = tail.size();
+  while (run > 0 && tail[run - 1] == end_mark) --run;
+  if (run == tail.size()) return length;
+  return std::max<std::int64_t>(0, length - append_mark_window) + static_cast<std::int64_t>(run);
 }
 
 ReadFile::ReadFile(ReadFile&& other) noexcept : files_(other.files_), file_(std::exchange(other.file_, nullptr)) {

@@ -104,8 +104,8 @@ class Files {
   // Write only; created, or an existing file replaced.
   TextFile open_text_output(std::string_view dos_path, Site site);
   // Read and write, denying nothing; created empty when absent. Writing
-  // starts over the first end-of-file mark (0x1A) within the last 128 bytes
-  // when nothing but such marks follows it, else at the end, so text another
+  // starts over the run of end-of-file marks (0x1A) that ends the file, from
+  // its first mark within the last 128 bytes, else at the end; text another
   // program appended after a mark is never overwritten.
   TextFile open_text_append(std::string_view dos_path, Site site);
 

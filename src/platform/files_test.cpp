@@ -169,6 +169,15 @@ TEST_F(FilesTest, RecordFileExistingIsOnlyRead) {
   EXPECT_TRUE(host.writes.empty());
 }
 
+TEST_F(FilesTest, AFifoWhereAFileBelongsDoesNotHoldTheRun) {
+  ASSERT_EQ(::mkfifo((temp.path() + "/BBS/main.cfg").c_str(), 0600), 0);
+  ReadFile file = files.open_record_file("main.cfg", Site::system_file);  // no writer: read as empty
+  EXPECT_EQ(file.length(), 0);
+  file.close();
+  expect_failure(failure_of([&] { files.open_text_output("main.cfg", Site::listing); }),
+                 FailureKind::device_unavailable, Site::listing, Operation::open);  // no reader
+}
+
 TEST_F(FilesTest, DirectoriesAreNoFiles) {
   temp.make_directory("BBS/AREA");
   for (const char* path : {"AREA", "C:\\", "C:\\BBS\\AREA\\"}) {
@@ -221,7 +230,7 @@ TEST_F(FilesTest, TextAppendPosition) {
       {"marks, all overwritten", "abc\x1A\x1A", "LMN", "abcLMN"},
       // Text after a mark is another program's and stays.
       {"text after a mark", "abc\x1A" "def", "L", "abc\x1A" "defL"},
-      {"text and mark after a mark", "abc\x1A" "def\x1A", "L", "abc\x1A" "def\x1AL"},
+      {"text and mark after a mark", "abc\x1A" "def\x1A", "L", "abc\x1A" "defL"},
       // Only the last 128 bytes are searched.
       {"mark before the last 128", "\x1A" + std::string(128, 'a'), "L", "\x1A" + std::string(128, 'a') + "L"},
       {"mark starting the last 128", "x\x1A" + std::string(127, 'a'), "L", "x\x1A" + std::string(127, 'a') + "L"},

@@ -26,9 +26,16 @@ auto retry_interrupted(Call call) {
 class PosixHostFiles : public HostFiles {
  public:
   int open(const std::string& host_path, int flags, unsigned mode) override {
+    // Non-blocking only while opening: a FIFO where a file belongs must not
+    // hold the run until some other program opens its other end.
     const int fd = retry_interrupted(
-        [&] { return ::open(host_path.c_str(), flags | O_CLOEXEC, static_cast<mode_t>(mode)); });
+        [&] { return ::open(host_path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, static_cast<mode_t>(mode)); });
     if (fd < 0) return -errno;
+    if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+      const int error = errno;
+      ::close(fd);
+      return -error;
+    }
     struct stat status {};
     if (::fstat(fd, &status) != 0) {
       const int error = errno;

@@ -8,11 +8,13 @@
 
 #include "platform/command_tail.h"
 #include "platform/signals.h"
+#include "platform/standard_streams.h"
 #include "run/run_sequence.h"
 
 namespace zephlist {
 
 int run_program(int argc, char** argv) {
+  open_missing_standard_streams();
   const std::map<std::string, std::string> environment = host_environment();
   auto drives = host_drives(environment);
   if (const std::string* message = std::get_if<std::string>(&drives)) {

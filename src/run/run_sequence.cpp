@@ -1,5 +1,6 @@
 #include "run/run_sequence.h"
 
+#include <new>
 #include <string>
 
 #include "bbsdata/catalogue.h"
@@ -102,6 +103,8 @@ int end_run_after_failure(Platform& platform, const Failure& failure) {
     report_failure(platform.console, failure);
   } catch (const Interrupted& interrupt) {  // during the key wait
     status = 128 + interrupt.signal_number();
+  } catch (const Failure&) {
+    // The console itself failed while reporting: nothing is left to tell.
   }
   platform.files.close_all(true);
   platform.console.finish();
@@ -121,6 +124,8 @@ int run_to_end(Platform& platform, std::string_view command_tail) {
     return end_run_after_failure(platform, failure);
   } catch (const Interrupted& interrupt) {
     return end_run_after_interrupt(platform, interrupt);
+  } catch (const std::bad_alloc&) {
+    return end_run_after_failure(platform, Failure(FailureKind::out_of_memory, {Site::memory, Operation::allocate}));
   }
   return end_run(platform);
 }

@@ -156,6 +156,27 @@ class BundledPrograms(unittest.TestCase):
             if shutil.which("7z"):
                 subprocess.run(["7z", "t", str(archive_path)], check=True, stdout=subprocess.DEVNULL)
 
+    def test_closed_standard_streams(self):
+        # Started without standard input (and output): the comment still
+        # reaches the archive through the interpreter's redirection, and no
+        # console text lands in a file opened in their place.
+        comment = b"Harbour Light\r\n"
+        for closing in ("<&-", "<&- >&-"):
+            with self.subTest(closing=closing), harness.Drive() as drive:
+                build(drive)
+                drive.host("C:\\FILES").mkdir()
+                drive.write("C:\\BBS\\TEXT\\ZIPCOMNT.TXT", comment)
+                before = {path: data for path, data in drive.snapshot().items() if path.endswith(".cfg")}
+                status, _, _ = harness.run(
+                    drive, ["-c", f'exec "$0" "$@" {closing}', str(harness.program()), "c:\\files", "555-0199"],
+                    program_path="/bin/sh", clock=CLOCK, stdin=None)
+                self.assertEqual(status, 0)
+                with zipfile.ZipFile(drive.host("C:\\FILES\\QCFILE.ZIP")) as archive:
+                    self.assertEqual(archive.comment, comment)
+                    self.assertEqual(archive.namelist(), ["FILE_ID.DIZ", "QCFILE.DIR"])
+                after = drive.snapshot()
+                self.assertEqual({path: after[path] for path in before}, before)
+
     def test_archiver_missing_still_ends_normally(self):
         with harness.Drive() as drive:
             build(drive)

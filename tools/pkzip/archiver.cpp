@@ -62,15 +62,20 @@ std::optional<std::string> deflated(std::string_view data) {
   z_stream stream{};
   if (deflateInit2(&stream, deflate_level, Z_DEFLATED, -MAX_WBITS, deflate_memory_level, Z_DEFAULT_STRATEGY) != Z_OK)
     return std::nullopt;
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  stream.avail_in = static_cast<uInt>(data.size());
   std::string out;
   int result = Z_OK;
   while (result == Z_OK) {  // in pieces, so memory grows only with the output
+    // zlib counts input in 32 bits: a larger file is fed a gigabyte at a time.
+    if (stream.avail_in == 0 && !data.empty()) {
+      const std::size_t count = std::min<std::size_t>(data.size(), std::size_t{1} << 30);
+      stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+      stream.avail_in = static_cast<uInt>(count);
+      data.remove_prefix(count);
+    }
     Bytef piece[65536];
     stream.next_out = piece;
     stream.avail_out = sizeof piece;
-    result = deflate(&stream, Z_FINISH);
+    result = deflate(&stream, data.empty() ? Z_FINISH : Z_NO_FLUSH);
     out.append(reinterpret_cast<const char*>(piece), sizeof piece - stream.avail_out);
   }
   deflateEnd(&stream);

@@ -24,6 +24,7 @@
 #include "platform/drives.h"
 #include "platform/failure.h"
 #include "platform/files.h"
+#include "platform/standard_streams.h"
 #include "platform/host_files.h"
 
 namespace zephlist {
@@ -210,4 +211,7 @@ int run(const std::vector<std::string>& arguments) {
 }  // namespace
 }  // namespace zephlist
 
-int main(int argc, char** argv) { return zephlist::run(std::vector<std::string>(argv + 1, argv + argc)); }
+int main(int argc, char** argv) {
+  zephlist::open_missing_standard_streams();
+  return zephlist::run(std::vector<std::string>(argv + 1, argv + argc));
+}

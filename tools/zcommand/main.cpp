@@ -24,6 +24,7 @@
 #include "platform/drives.h"
 #include "platform/failure.h"
 #include "platform/files.h"
+#include "platform/standard_streams.h"
 #include "platform/host_files.h"
 
 namespace zephlist {
@@ -224,4 +225,7 @@ int run(int argc, char** argv) {
 }  // namespace
 }  // namespace zephlist
 
-int main(int argc, char** argv) { return zephlist::run(argc, argv); }
+int main(int argc, char** argv) {
+  zephlist::open_missing_standard_streams();
+  return zephlist::run(argc, argv);
+}
