@@ -50,11 +50,14 @@ std::int64_t append_position(std::span<const unsigned char> tail, std::int64_t l
   return std::max<std::int64_t>(0, length - append_mark_window) + static_cast<std::int64_t>(run);
 }
 
-ReadFile::ReadFile(ReadFile&& other) noexcept : files_(other.files_), file_(std::exchange(other.file_, nullptr)) {
+namespace detail {
+
+FileHandle::FileHandle(FileHandle&& other) noexcept
+    : files_(other.files_), file_(std::exchange(other.file_, nullptr)) {
   if (file_ != nullptr) file_->handle = &file_;
 }
 
-ReadFile& ReadFile::operator=(ReadFile&& other) noexcept {
+FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
   if (this != &other) {
     if (file_ != nullptr) files_->close(file_, true);
     files_ = other.files_;
@@ -64,9 +67,15 @@ ReadFile& ReadFile::operator=(ReadFile&& other) noexcept {
   return *this;
 }
 
-ReadFile::~ReadFile() {
+FileHandle::~FileHandle() {
   if (file_ != nullptr) files_->close(file_, true);
 }
+
+void FileHandle::close() {
+  if (file_ != nullptr) files_->close(file_, false);
+}
+
+}  // namespace detail
 
 std::int64_t ReadFile::length() {
   check_interrupt();
@@ -80,28 +89,6 @@ std::size_t ReadFile::read_at(std::int64_t offset, std::span<unsigned char> buff
   const std::int64_t got = files_->host_.read_at(file_->fd, buffer, offset);
   if (got < 0) fail(got, file_->site, Operation::read);
   return static_cast<std::size_t>(got);
-}
-
-void ReadFile::close() {
-  if (file_ != nullptr) files_->close(file_, false);
-}
-
-TextFile::TextFile(TextFile&& other) noexcept : files_(other.files_), file_(std::exchange(other.file_, nullptr)) {
-  if (file_ != nullptr) file_->handle = &file_;
-}
-
-TextFile& TextFile::operator=(TextFile&& other) noexcept {
-  if (this != &other) {
-    if (file_ != nullptr) files_->close(file_, true);
-    files_ = other.files_;
-    file_ = std::exchange(other.file_, nullptr);
-    if (file_ != nullptr) file_->handle = &file_;
-  }
-  return *this;
-}
-
-TextFile::~TextFile() {
-  if (file_ != nullptr) files_->close(file_, true);
 }
 
 void TextFile::write(std::string_view text) {
@@ -138,10 +125,6 @@ std::int64_t TextFile::length() {
   if (length < 0) fail(length, file_->site, Operation::length);
   // Writing may start over end-of-file marks, short of the host's end.
   return std::max(length, file_->position + static_cast<std::int64_t>(file_->buffered_bytes));
-}
-
-void TextFile::close() {
-  if (file_ != nullptr) files_->close(file_, false);
 }
 
 Files::Files(HostFiles& host, Drives drives) : host_(host), drives_(std::move(drives)) {}

@@ -29,6 +29,26 @@ struct OpenFile {
   // so a handle outliving close_all knows it is closed.
   OpenFile** handle = nullptr;
 };
+
+// What both kinds of handle share: a move-only pointer into the registry
+// that closes its file (writing out what is buffered) when it is dropped
+// while still open.
+class FileHandle {
+ public:
+  FileHandle(FileHandle&& other) noexcept;
+  FileHandle& operator=(FileHandle&& other) noexcept;
+  ~FileHandle();  // closes quietly if still open
+
+  // Writes out what is buffered and closes the file.
+  void close();
+  bool is_open() const { return file_ != nullptr; }
+
+ protected:
+  FileHandle() = default;
+  FileHandle(Files* files, OpenFile* file) : files_(files), file_(file) { file_->handle = &file_; }
+  Files* files_ = nullptr;
+  OpenFile* file_ = nullptr;
+};
 }  // namespace detail
 
 // How far back from a text append file's end its end-of-file mark is looked for.
@@ -43,49 +63,34 @@ inline constexpr std::int64_t append_mark_window = 128;
 std::int64_t append_position(std::span<const unsigned char> tail, std::int64_t length);
 
 // A file opened read-only in the shared mode (the way record files are opened).
-class ReadFile {
+class ReadFile : public detail::FileHandle {
  public:
   ReadFile() = default;
-  ReadFile(ReadFile&& other) noexcept;
-  ReadFile& operator=(ReadFile&& other) noexcept;
-  ~ReadFile();  // closes quietly if still open
 
   // The file's current length in bytes.
   std::int64_t length();
   // Reads at offset into buffer; returns the bytes read (fewer at the end).
   std::size_t read_at(std::int64_t offset, std::span<unsigned char> buffer);
-  void close();
-  bool is_open() const { return file_ != nullptr; }
 
  private:
   friend class Files;
-  ReadFile(Files* files, detail::OpenFile* file) : files_(files), file_(file) { file_->handle = &file_; }
-  Files* files_ = nullptr;
-  detail::OpenFile* file_ = nullptr;
+  ReadFile(Files* files, detail::OpenFile* file) : FileHandle(files, file) {}
 };
 
 // A text file written through a 512-byte buffer: text output or text append.
-class TextFile {
+class TextFile : public detail::FileHandle {
  public:
   TextFile() = default;
-  TextFile(TextFile&& other) noexcept;
-  TextFile& operator=(TextFile&& other) noexcept;
-  ~TextFile();  // writes out and closes quietly if still open
 
   void write(std::string_view text);
   // The text, then CR LF.
   void write_line(std::string_view text);
   // The file's length in bytes, including what is still buffered.
   std::int64_t length();
-  // Writes out what is buffered and closes the file.
-  void close();
-  bool is_open() const { return file_ != nullptr; }
 
  private:
   friend class Files;
-  TextFile(Files* files, detail::OpenFile* file) : files_(files), file_(file) { file_->handle = &file_; }
-  Files* files_ = nullptr;
-  detail::OpenFile* file_ = nullptr;
+  TextFile(Files* files, detail::OpenFile* file) : FileHandle(files, file) {}
 };
 
 // The DOS file layer: resolves DOS paths on the mapped drives and opens files
@@ -124,6 +129,7 @@ class Files {
   HostFiles& host() { return host_; }
 
  private:
+  friend class detail::FileHandle;
   friend class ReadFile;
   friend class TextFile;
   struct HostPath {
