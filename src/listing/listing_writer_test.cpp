@@ -13,15 +13,8 @@ using testing::RunFixture;
 
 struct ListingRun {
   RunFixture fixture;
-  RunContext context;
-  ListingRun() {
-    fixture.write_standard_config();
-    context.target_dir = "C:\\FILES\\";
-    context.listing_path = "C:\\FILES\\QCFILE.DIR";
-    context.phone = "555-0199";
-    context.system_name = "Harbour Light BBS";
-    context.area_data_dir = "C:\\BBS\\DATA";
-  }
+  RunContext context = RunFixture::standard_context();
+  ListingRun() { fixture.write_standard_config(); }
   Outcome run() {
     ActivityLog log(fixture.files());
     log.set_directory("C:\\BBS\\LOGS\\");

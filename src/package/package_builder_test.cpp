@@ -21,17 +21,11 @@ constexpr std::string_view description_file =
 
 struct PackageRun {
   RunFixture fixture;
-  RunContext context;
+  RunContext context = RunFixture::standard_context();
   std::string description_seen;
   std::string description_host = "BBS/WORK/FILE_ID.DIZ";
   PackageRun() {
     fixture.write_standard_config();
-    context.target_dir = "C:\\FILES\\";
-    context.listing_path = "C:\\FILES\\QCFILE.DIR";
-    context.phone = "555-0199";
-    context.system_name = "Harbour Light BBS";
-    context.work_dir = "C:\\BBS\\WORK\\";
-    context.text_dir = "C:\\BBS\\TEXT\\";
     fixture.starter.on_run = [this](const std::vector<std::string>& call) {
       if (call.back().starts_with("PKZIP C:")) description_seen = fixture.read(description_host);
       EXPECT_EQ(fixture.files().open_count(), call.back().starts_with("PKZIP -z") ? 1u : 0u);

@@ -119,4 +119,18 @@ void RunFixture::write_standard_config(std::string_view system_name, std::int16_
   write("BBS/main.cfg", system_record(system_name, mail));
 }
 
+RunContext RunFixture::standard_context() {
+  RunContext context;
+  context.target_dir = "C:\\FILES\\";
+  context.listing_path = "C:\\FILES\\QCFILE.DIR";
+  context.phone = "555-0199";
+  context.log_dir = "C:\\BBS\\LOGS\\";
+  context.text_dir = "C:\\BBS\\TEXT\\";
+  context.work_dir = "C:\\BBS\\WORK\\";
+  context.area_data_dir = "C:\\BBS\\DATA";
+  context.system_name = "Harbour Light BBS";
+  context.mail_setting = 1;
+  return context;
+}
+
 }  // namespace zephlist::testing

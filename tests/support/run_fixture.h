@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "run/run_context.h"
 #include "support/fixed_clock.h"
 
 namespace zephlist::testing {
@@ -69,6 +70,8 @@ class RunFixture {
   // A configured BBS: syspaths.cfg and main.cfg in C:\BBS with the log, text,
   // work and data directories below it.
   void write_standard_config(std::string_view system_name = "Harbour Light BBS", std::int16_t mail = 1);
+  // The run's values as loading that configuration for `c:\files 555-0199` sets them.
+  static RunContext standard_context();
 
   Platform& platform() { return *platform_; }
   Files& files() { return *files_; }
