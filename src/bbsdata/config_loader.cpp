@@ -25,35 +25,28 @@ std::string directory_field(RecordBytes record, std::size_t offset) {
   return std::string(trimmed(text_field(record, offset, path_width))) + "\\";
 }
 
-Outcome cancel(Platform& platform, ActivityLog& log, std::string_view message) {
-  platform.console.write_line(message);
-  log.append_line(message);
-  return Outcome::run_ended;
-}
-
 }  // namespace
 
-Outcome load_paths(Platform& platform, ActivityLog& log, RunContext& context) {
-  RecordFile file(platform.files, "syspaths.cfg", paths_record_length, Site::paths_file);
-  if (file.length() == 0) return cancel(platform, log, "File SYSPATHS.CFG not found - ZEPHLIST.EXE cancelled");
+Outcome load_paths(Files& files, RunContext& context) {
+  RecordFile file(files, "syspaths.cfg", paths_record_length, Site::paths_file);
+  if (file.length() == 0) return {"File SYSPATHS.CFG not found - ZEPHLIST.EXE cancelled"};
   const RecordBytes record = file.read_record(1);
   context.log_dir = directory_field(record, log_dir_offset);
   context.text_dir = directory_field(record, text_dir_offset);
   context.work_dir = directory_field(record, work_dir_offset);
   context.area_data_dir = std::string(trimmed(text_field(record, area_data_dir_offset, path_width)));
-  log.set_directory(context.log_dir);
   file.close();
-  return Outcome::go_on;
+  return {};
 }
 
-Outcome load_system(Platform& platform, ActivityLog& log, RunContext& context) {
-  RecordFile file(platform.files, "main.cfg", system_record_length, Site::system_file);
-  if (file.length() == 0) return cancel(platform, log, "File MAIN.CFG not found - ZEPHLIST.EXE cancelled");
+Outcome load_system(Files& files, RunContext& context) {
+  RecordFile file(files, "main.cfg", system_record_length, Site::system_file);
+  if (file.length() == 0) return {"File MAIN.CFG not found - ZEPHLIST.EXE cancelled"};
   const RecordBytes record = file.read_record(1);
   context.system_name = std::string(trimmed(text_field(record, system_name_offset, system_name_width)));
   context.mail_setting = int16_field(record, mail_setting_offset);
   file.close();
-  return Outcome::go_on;
+  return {};
 }
 
 }  // namespace zephlist

@@ -14,39 +14,23 @@ using testing::system_record;
 TEST(ConfigLoader, PathsGetOneBackslashWhateverTheyEndWith) {
   RunFixture fixture;
   fixture.write("BBS/syspaths.cfg", paths_record("C:\\BBS\\LOGS\\", "", " C:\\MY TEXT", "C:\\BBS\\DATA"));
-  ActivityLog log(fixture.files());
   RunContext context;
-  ASSERT_EQ(load_paths(fixture.platform(), log, context), Outcome::go_on);
+  ASSERT_TRUE(load_paths(fixture.files(), context).goes_on());
   EXPECT_EQ(context.log_dir, "C:\\BBS\\LOGS\\\\");
   EXPECT_EQ(context.text_dir, "\\");
   EXPECT_EQ(context.work_dir, " C:\\MY TEXT\\");
   EXPECT_EQ(context.area_data_dir, "C:\\BBS\\DATA");
-  EXPECT_EQ(log.log_path(), "C:\\BBS\\LOGS\\\\bbs.log");
   EXPECT_EQ(fixture.transcript(), "");
 }
 
-TEST(ConfigLoader, MissingPathsFileCancelsIntoTheCurrentDirectorysLog) {
+TEST(ConfigLoader, MissingFilesAreCreatedEmptyAndCancel) {
   RunFixture fixture;
-  ActivityLog log(fixture.files());
   RunContext context;
-  ASSERT_EQ(load_paths(fixture.platform(), log, context), Outcome::run_ended);
-  EXPECT_EQ(fixture.transcript(), "File SYSPATHS.CFG not found - ZEPHLIST.EXE cancelled\n");
-  EXPECT_EQ(fixture.read("BBS/bbs.log"), "CH 0 File SYSPATHS.CFG not found - ZEPHLIST.EXE cancelled\r\n");
-  EXPECT_EQ(fixture.read("BBS/syspaths.cfg"), "");
-  EXPECT_FALSE(fixture.exists("BBS/main.cfg"));
-}
-
-TEST(ConfigLoader, MissingSystemFileCancelsIntoTheConfiguredLog) {
-  RunFixture fixture;
-  fixture.make_dir("BBS/LOGS");
-  fixture.write("BBS/syspaths.cfg", paths_record("C:\\BBS\\LOGS", "", "", ""));
-  ActivityLog log(fixture.files());
-  RunContext context;
-  ASSERT_EQ(load_paths(fixture.platform(), log, context), Outcome::go_on);
-  ASSERT_EQ(load_system(fixture.platform(), log, context), Outcome::run_ended);
-  EXPECT_EQ(fixture.read("BBS/LOGS/bbs.log"), "CH 0 File MAIN.CFG not found - ZEPHLIST.EXE cancelled\r\n");
-  EXPECT_FALSE(fixture.exists("BBS/bbs.log"));
-  EXPECT_EQ(fixture.read("BBS/main.cfg"), "");
+  EXPECT_EQ(load_paths(fixture.files(), context).cancel_message,
+            "File SYSPATHS.CFG not found - ZEPHLIST.EXE cancelled");
+  EXPECT_EQ(load_system(fixture.files(), context).cancel_message, "File MAIN.CFG not found - ZEPHLIST.EXE cancelled");
+  EXPECT_EQ(fixture.snapshot(), (std::map<std::string, std::string>{{"BBS/main.cfg", ""}, {"BBS/syspaths.cfg", ""}}));
+  EXPECT_EQ(fixture.transcript(), "");
 }
 
 TEST(ConfigLoader, SystemRecordValuesAndShortFiles) {
@@ -68,9 +52,8 @@ TEST(ConfigLoader, SystemRecordValuesAndShortFiles) {
   for (const Case& c : cases) {
     RunFixture fixture;
     fixture.write("BBS/main.cfg", c.bytes);
-    ActivityLog log(fixture.files());
     RunContext context;
-    ASSERT_EQ(load_system(fixture.platform(), log, context), Outcome::go_on);
+    ASSERT_TRUE(load_system(fixture.files(), context).goes_on());
     EXPECT_EQ(context.system_name, c.system_name);
     EXPECT_EQ(context.mail_setting, c.mail_setting) << c.bytes.size();
   }

@@ -6,7 +6,7 @@
 #include <iterator>
 #include <string>
 
-#include "run/fixed_texts.h"
+#include "bbsdata/fixed_texts.h"
 
 namespace zephlist {
 
@@ -107,14 +107,9 @@ std::string_view format_file_line(const FileRecord& file, FileLineBuffer& buffer
   return {buffer.data(), static_cast<std::size_t>(out - buffer.data())};
 }
 
-Outcome run_listing_stage(Platform& platform, ActivityLog& log, Catalogue& catalogue, const RunContext& context) {
+Outcome run_listing_stage(Platform& platform, Catalogue& catalogue, const RunContext& context) {
   const std::int32_t area_count = catalogue.open_catalogue();
-  if (area_count <= 0) {
-    static constexpr std::string_view message = "File DATABASE.CFG not found or empty - ZEPHLIST.EXE cancelled";
-    platform.console.write_line(message);
-    log.append_line(message);
-    return Outcome::run_ended;
-  }
+  if (area_count <= 0) return {"File DATABASE.CFG not found or empty - ZEPHLIST.EXE cancelled"};
 
   TextFile listing = platform.files.open_text_output(context.listing_path, Site::listing);
   write_header(listing, platform.clock, context);
@@ -126,7 +121,7 @@ Outcome run_listing_stage(Platform& platform, ActivityLog& log, Catalogue& catal
   }
   write_trailer(listing);
   listing.close();
-  return Outcome::go_on;
+  return {};
 }
 
 }  // namespace zephlist

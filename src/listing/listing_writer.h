@@ -4,17 +4,16 @@
 #include <string_view>
 
 #include "bbsdata/catalogue.h"
+#include "bbsdata/run_context.h"
 #include "platform/platform.h"
-#include "run/activity_log.h"
-#include "run/run_context.h"
 
 namespace zephlist {
 
 // Writes QCFILE.DIR: every listable file of every marked area, grouped by
 // area, with the header and the credit trailer, showing each area's progress
-// on the console. Ends the run with its cancel message when there are no
-// areas. On return the listing is complete and closed.
-Outcome run_listing_stage(Platform& platform, ActivityLog& log, Catalogue& catalogue, const RunContext& context);
+// on the console. Cancels the run when there are no areas. On return the
+// listing is complete and closed.
+Outcome run_listing_stage(Platform& platform, Catalogue& catalogue, const RunContext& context);
 
 // Room for the longest file line: two blanks, 12 name bytes, a size text of
 // at most 12 (sign position, minus sign, ten digits), one blank and 55

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/failure_of.h"
 #include "support/run_fixture.h"
 
 namespace zephlist {
@@ -16,10 +17,8 @@ struct ListingRun {
   RunContext context = RunFixture::standard_context();
   ListingRun() { fixture.write_standard_config(); }
   Outcome run() {
-    ActivityLog log(fixture.files());
-    log.set_directory("C:\\BBS\\LOGS\\");
     Catalogue catalogue(fixture.files(), context.area_data_dir);
-    return run_listing_stage(fixture.platform(), log, catalogue, context);
+    return run_listing_stage(fixture.platform(), catalogue, context);
   }
 };
 
@@ -35,7 +34,7 @@ TEST(ListingWriter, WritesTheListingAndConsoleLinesOfEachArea) {
                                               file_record("TOOLS12.ZIP", 202574, "Assorted disk and directory tools") +
                                               file_record("EDIT45.ZIP", 9413, "Small text editor"));
   run.fixture.write("BBS/DATA/GAMES.DAT", file_record("A.ZIP", 0, "") + file_record("B.ZIP", 9, "", 0, 1));
-  ASSERT_EQ(run.run(), Outcome::go_on);
+  ASSERT_TRUE(run.run().goes_on());
 
   EXPECT_EQ(run.fixture.read("FILES/QCFILE.DIR"),
             std::string("Harbour Light BBS 555-0199\r\n"
@@ -94,10 +93,8 @@ TEST(ListingWriter, NoAreasCancelsWithoutTouchingTheListing) {
   ListingRun run;
   run.fixture.write("FILES/QCFILE.DIR", "older listing");
   run.fixture.write("BBS/database.cfg", std::string(130, 'x'));
-  ASSERT_EQ(run.run(), Outcome::run_ended);
-  EXPECT_EQ(run.fixture.transcript(), "File DATABASE.CFG not found or empty - ZEPHLIST.EXE cancelled\n");
-  EXPECT_EQ(run.fixture.read("BBS/LOGS/bbs.log"),
-            "CH 0 File DATABASE.CFG not found or empty - ZEPHLIST.EXE cancelled\r\n");
+  EXPECT_EQ(run.run().cancel_message, "File DATABASE.CFG not found or empty - ZEPHLIST.EXE cancelled");
+  EXPECT_EQ(run.fixture.transcript(), "");
   EXPECT_EQ(run.fixture.read("FILES/QCFILE.DIR"), "older listing");
 }
 
@@ -105,7 +102,7 @@ TEST(ListingWriter, UnmarkedAreasGiveHeaderAndTrailerOnly) {
   ListingRun run;
   run.fixture.write("FILES/QCFILE.DIR", std::string(5000, 'o'));
   run.fixture.write("BBS/database.cfg", area_record("A", "x", 0) + area_record("B", "y", 0));
-  ASSERT_EQ(run.run(), Outcome::go_on);
+  ASSERT_TRUE(run.run().goes_on());
   EXPECT_EQ(run.fixture.transcript(), "");
   EXPECT_EQ(run.fixture.read("FILES/QCFILE.DIR"),
             "Harbour Light BBS 555-0199\r\nFiles available using NARV Quillcourt FREQ\r\n"
@@ -118,7 +115,7 @@ TEST(ListingWriter, BlockOpensOnceBeforeTheFirstListableFileWithABlankDescriptio
   run.fixture.write("BBS/database.cfg", area_record("MIXED", "", -1));
   run.fixture.write("BBS/DATA/MIXED.DAT", file_record("R1", 1, "", 1) + file_record("OK1", 1, "") +
                                               file_record("R2", 1, "", 0, 1) + file_record("OK2", 2, ""));
-  ASSERT_EQ(run.run(), Outcome::go_on);
+  ASSERT_TRUE(run.run().goes_on());
   const std::string listing = run.fixture.read("FILES/QCFILE.DIR");
   EXPECT_NE(listing.find(" \r\n \r\n**********************************\r\n\r\n"
                          "**********************************\r\n"
@@ -131,13 +128,7 @@ TEST(ListingWriter, ListingThatCannotBeCreatedFails) {
   ListingRun run;
   run.context.listing_path = "C:\\NOWHERE\\QCFILE.DIR";
   run.fixture.write("BBS/database.cfg", area_record("A", "x", 0));
-  try {
-    (void)run.run();
-    FAIL();
-  } catch (const Failure& failure) {
-    EXPECT_EQ(failure.kind(), FailureKind::path_not_found);
-    EXPECT_EQ(failure.where().site, Site::listing);
-  }
+  EXPECT_EQ(testing::failure_of([&] { (void)run.run(); }), "Path not found at 0030:0001");
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "run/fixed_texts.h"
+#include "bbsdata/fixed_texts.h"
 
 namespace zephlist {
 

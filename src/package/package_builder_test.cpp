@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "support/failure_of.h"
 #include "support/run_fixture.h"
 
 namespace zephlist {
 namespace {
 
+using testing::failure_of;
 using testing::RunFixture;
 
 constexpr std::string_view description_file =
@@ -106,24 +108,18 @@ TEST(PackageBuilder, OverlongCommandLinesAreRefused) {
     std::string target_dir;
     std::string work_dir;
     std::size_t commands_run;
-    Site refused;
+    const char* refused;
   };
   const std::string target_45 = "C:\\" + std::string(41, 'T') + "\\";  // 45 characters
   const Case cases[] = {
-      {target_45, "C:\\BBS\\WORK\\", 2, Site::command_3},
-      {"C:\\" + std::string(76, 'T') + "\\", "C:\\BBS\\WORK\\", 0, Site::command_1},
+      {target_45, "C:\\BBS\\WORK\\", 2, "Illegal function call at 0053:0008"},
+      {"C:\\" + std::string(76, 'T') + "\\", "C:\\BBS\\WORK\\", 0, "Illegal function call at 0051:0008"},
   };
   for (const Case& c : cases) {
     PackageRun run;
     run.context.target_dir = c.target_dir;
     run.context.listing_path = c.target_dir + "QCFILE.DIR";
-    try {
-      run_package_stage(run.fixture.platform(), run.context);
-      FAIL();
-    } catch (const Failure& failure) {
-      EXPECT_EQ(failure.kind(), FailureKind::illegal_function_call);
-      EXPECT_EQ(failure.where().site, c.refused);
-    }
+    EXPECT_EQ(failure_of([&] { run_package_stage(run.fixture.platform(), run.context); }), c.refused);
     EXPECT_EQ(run.fixture.starter.started.size(), c.commands_run);
     EXPECT_TRUE(run.fixture.exists("BBS/WORK/FILE_ID.DIZ"));  // DEL is only recorded here
   }
@@ -167,18 +163,12 @@ TEST(PackageBuilder, CommandLinesNamingADirectoryWithABlankAreRefused) {
 }
 
 TEST(PackageBuilder, InterpreterThatCannotStart) {
-  const std::pair<int, FailureKind> cases[] = {{-ENOENT, FailureKind::illegal_function_call},
-                                               {-ENOMEM, FailureKind::out_of_memory}};
-  for (const auto& [error, kind] : cases) {
+  const std::pair<HostError, const char*> cases[] = {{HostError::not_found, "Illegal function call at 0051:0007"},
+                                                     {HostError::out_of_memory, "Out of memory at 0051:0007"}};
+  for (const auto& [error, report] : cases) {
     PackageRun run;
     run.fixture.starter.result = error;
-    try {
-      run_package_stage(run.fixture.platform(), run.context);
-      FAIL();
-    } catch (const Failure& failure) {
-      EXPECT_EQ(failure.kind(), kind);
-      EXPECT_EQ(code_location_text(failure.where()), "0051:0007");
-    }
+    EXPECT_EQ(failure_of([&] { run_package_stage(run.fixture.platform(), run.context); }), report);
   }
 }
 
@@ -186,24 +176,18 @@ TEST(PackageBuilder, MissingDirectories) {
   struct Case {
     std::string work_dir;
     std::string text_dir;
-    Site site;
+    const char* report;
     bool checking_shown;
   };
   const Case cases[] = {
-      {"C:\\NOWORK\\", "C:\\BBS\\TEXT\\", Site::description_file, false},
-      {"C:\\BBS\\WORK\\", "C:\\NOTEXT\\", Site::comment_file, false},
+      {"C:\\NOWORK\\", "C:\\BBS\\TEXT\\", "Path not found at 0040:0001", false},
+      {"C:\\BBS\\WORK\\", "C:\\NOTEXT\\", "Path not found at 0041:0001", false},
   };
   for (const Case& c : cases) {
     PackageRun run;
     run.context.work_dir = c.work_dir;
     run.context.text_dir = c.text_dir;
-    try {
-      run_package_stage(run.fixture.platform(), run.context);
-      FAIL();
-    } catch (const Failure& failure) {
-      EXPECT_EQ(failure.kind(), FailureKind::path_not_found);
-      EXPECT_EQ(failure.where().site, c.site);
-    }
+    EXPECT_EQ(failure_of([&] { run_package_stage(run.fixture.platform(), run.context); }), c.report);
     EXPECT_EQ(run.fixture.transcript().find("Checking") != std::string::npos, c.checking_shown);
   }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace zephlist {
@@ -27,6 +28,10 @@ class Clock {
 
 // The host's clock.
 Clock& system_clock();
+
+// A steady count of milliseconds, cheap to read and coarse (a few ms), for
+// pacing output rather than for dates.
+std::int64_t coarse_milliseconds();
 
 // MM-DD-YYYY.
 std::string date_text(const ClockDate& date);

@@ -8,7 +8,9 @@
 #include <csignal>
 
 #include "platform/command.h"
+#include "platform/host_error-posix.h"
 #include "platform/signals.h"
+#include "platform/unique_fd.h"
 
 namespace zephlist {
 
@@ -43,7 +45,7 @@ void reap(pid_t child) {
 
 class HostProcessStarter final : public ProcessStarter {
  public:
-  int run_and_wait(const std::string& program, const std::vector<std::string>& arguments) override {
+  HostError run_and_wait(const std::string& program, const std::vector<std::string>& arguments) override {
     // Everything the child needs is prepared before fork: between fork and
     // exec it may only make async-signal-safe calls.
     std::vector<char*> argv;
@@ -53,16 +55,13 @@ class HostProcessStarter final : public ProcessStarter {
 
     // The pipe is close-on-exec: a successful exec closes it unwritten, a
     // failed one writes errno into it.
-    int report[2];
-    if (::pipe2(report, O_CLOEXEC) < 0) return -errno;
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) < 0) return host_error_from_errno(errno);
+    UniqueFd report_read(ends[0]);
+    UniqueFd report_write(ends[1]);
     const pid_t parent = ::getpid();
     const pid_t child = ::fork();
-    if (child < 0) {
-      const int error_number = errno;
-      ::close(report[0]);
-      ::close(report[1]);
-      return -error_number;
-    }
+    if (child < 0) return host_error_from_errno(errno);
     if (child == 0) {
       restore_signals_for_child();
       // The command never outlives the run, even one killed outright; the
@@ -72,14 +71,14 @@ class HostProcessStarter final : public ProcessStarter {
       if (::getppid() != parent) ::_exit(127);
       ::execv(program.c_str(), argv.data());
       const int error_number = errno;
-      [[maybe_unused]] const ssize_t written = ::write(report[1], &error_number, sizeof error_number);
+      [[maybe_unused]] const ssize_t written = ::write(report_write.get(), &error_number, sizeof error_number);
       ::_exit(127);
     }
-    ::close(report[1]);
-    const int error_number = exec_error(report[0]);
-    ::close(report[0]);
+    report_write.reset();
+    const int error_number = exec_error(report_read.get());
+    report_read.reset();
     reap(child);
-    return error_number == 0 ? 0 : -error_number;
+    return host_error_from_errno(error_number);
   }
 };
 

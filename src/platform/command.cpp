@@ -16,9 +16,10 @@ void CommandInterpreter::run(std::string_view command_line, Site site) {
   }
   check_interrupt();
   console_.before_command();
-  const int result = starter_.run_and_wait(interpreter_path_, {interpreter_path_, "/C", std::string(command_line)});
+  const HostError result = starter_.run_and_wait(interpreter_path_, {interpreter_path_, "/C", std::string(command_line)});
   console_.after_command();
-  if (result < 0) throw Failure(failure_from_errno(-result, Operation::start), {site, Operation::start});
+  if (result != HostError::none)
+    throw Failure(failure_from_host_error(result, Operation::start), {site, Operation::start});
   // A signal that arrived while the command ran ends the run only now, after
   // the command has been waited for and the console knows where it stopped.
   check_interrupt();

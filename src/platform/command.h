@@ -7,6 +7,7 @@
 
 #include "platform/console.h"
 #include "platform/failure.h"
+#include "platform/host_error.h"
 
 namespace zephlist {
 
@@ -16,10 +17,10 @@ class ProcessStarter {
  public:
   virtual ~ProcessStarter() = default;
   // Starts the program with these arguments (argv[0] first) in the working
-  // directory with the environment inherited, and waits for it. Returns 0
-  // when it ran (its status is not looked at), or minus the host error number
-  // when it could not be started.
-  virtual int run_and_wait(const std::string& program, const std::vector<std::string>& arguments) = 0;
+  // directory with the environment inherited, and waits for it. Returns
+  // none when it ran (its status is not looked at), or why it could not be
+  // started.
+  virtual HostError run_and_wait(const std::string& program, const std::vector<std::string>& arguments) = 0;
 };
 
 ProcessStarter& host_process_starter();

@@ -12,14 +12,16 @@
 #include <memory>
 #include <utility>
 
+#include "support/failure_of.h"
 #include "support/run_fixture.h"
+#include "support/test_console.h"
 
 namespace zephlist {
 namespace {
 
 struct CommandInterpreterTest : ::testing::Test {
   std::string transcript;
-  std::unique_ptr<Console> console = Console::for_test(transcript);
+  std::unique_ptr<Console> console = testing::test_console(transcript);
   testing::RecordingStarter starter;
   CommandInterpreter commands{starter, *console, "/opt/z/libexec/zephlist/zcommand"};
 };
@@ -35,33 +37,22 @@ TEST_F(CommandInterpreterTest, HandsTheLineOverBehindSlashC) {
 TEST_F(CommandInterpreterTest, RunsALineOf124CharactersButRefuses125) {
   commands.run(std::string(124, 'x'), Site::command_2);
   EXPECT_EQ(starter.started.size(), 1u);
-  try {
-    commands.run(std::string(125, 'x'), Site::command_3);
-    FAIL() << "a 125-character line ran";
-  } catch (const Failure& failure) {
-    EXPECT_EQ(failure.kind(), FailureKind::illegal_function_call);
-    EXPECT_EQ(failure.where().site, Site::command_3);
-    EXPECT_EQ(failure.where().operation, Operation::check_command);
-  }
+  EXPECT_EQ(testing::failure_of([&] { commands.run(std::string(125, 'x'), Site::command_3); }),
+            "Illegal function call at 0053:0008");
   EXPECT_EQ(starter.started.size(), 1u);
 }
 
 TEST_F(CommandInterpreterTest, StartFailuresAreIllegalFunctionCallExceptLackOfMemory) {
-  const std::pair<int, FailureKind> cases[] = {
-      {ENOENT, FailureKind::illegal_function_call}, {EACCES, FailureKind::illegal_function_call},
-      {ENOEXEC, FailureKind::illegal_function_call}, {E2BIG, FailureKind::illegal_function_call},
-      {EAGAIN, FailureKind::illegal_function_call}, {ENOMEM, FailureKind::out_of_memory},
+  const std::pair<HostError, const char*> cases[] = {
+      {HostError::not_found, "Illegal function call at 0052:0007"},
+      {HostError::access_denied, "Illegal function call at 0052:0007"},
+      {HostError::sharing_violation, "Illegal function call at 0052:0007"},
+      {HostError::other, "Illegal function call at 0052:0007"},
+      {HostError::out_of_memory, "Out of memory at 0052:0007"},
   };
-  for (const auto& [error_number, kind] : cases) {
-    starter.result = -error_number;
-    try {
-      commands.run("DEL \\FILE_ID.DIZ", Site::command_2);
-      ADD_FAILURE() << "errno " << error_number << " did not fail";
-    } catch (const Failure& failure) {
-      EXPECT_EQ(failure.kind(), kind) << "errno " << error_number;
-      EXPECT_EQ(failure.where().site, Site::command_2);
-      EXPECT_EQ(failure.where().operation, Operation::start);
-    }
+  for (const auto& [error, report] : cases) {
+    starter.result = error;
+    EXPECT_EQ(testing::failure_of([&] { commands.run("DEL \\FILE_ID.DIZ", Site::command_2); }), report);
   }
 }
 
@@ -102,11 +93,11 @@ struct HostProcessStarterTest : ::testing::Test {
 TEST_F(HostProcessStarterTest, WaitsForTheProgramWithItsArgumentsAndEnvironment) {
   ::setenv("ZEPHLIST_COMMAND_TEST", "inherited", 1);
   const std::string out = dir + "/out";
-  const int result = host_process_starter().run_and_wait(
+  const HostError result = host_process_starter().run_and_wait(
       "/bin/sh", {"sh", "-c", "sleep 0.1; printf '%s|%s' \"$1\" \"$ZEPHLIST_COMMAND_TEST\" >\"$0\"; exit 3", out,
                   "a & b"});
   ::unsetenv("ZEPHLIST_COMMAND_TEST");
-  EXPECT_EQ(result, 0);  // the program's own status is not looked at
+  EXPECT_EQ(result, HostError::none);  // the program's own status is not looked at
   EXPECT_EQ(read_file(out), "a & b|inherited");
 }
 
@@ -114,10 +105,10 @@ TEST_F(HostProcessStarterTest, ReportsWhyAProgramCouldNotBeStarted) {
   const std::string missing = dir + "/missing";
   const std::string not_executable = make_file("plain", "#!/bin/sh\n", 0644);
   const std::string not_a_program = make_file("garbage", "\x01\x02\x03 not a program\n", 0755);
-  EXPECT_EQ(host_process_starter().run_and_wait(missing, {missing}), -ENOENT);
-  EXPECT_EQ(host_process_starter().run_and_wait(not_executable, {not_executable}), -EACCES);
-  EXPECT_EQ(host_process_starter().run_and_wait(not_a_program, {not_a_program}), -ENOEXEC);
-  EXPECT_EQ(host_process_starter().run_and_wait("", {""}), -ENOENT);
+  EXPECT_EQ(host_process_starter().run_and_wait(missing, {missing}), HostError::not_found);
+  EXPECT_EQ(host_process_starter().run_and_wait(not_executable, {not_executable}), HostError::access_denied);
+  EXPECT_EQ(host_process_starter().run_and_wait(not_a_program, {not_a_program}), HostError::other);
+  EXPECT_EQ(host_process_starter().run_and_wait("", {""}), HostError::not_found);
 }
 
 }  // namespace

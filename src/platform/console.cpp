@@ -93,11 +93,6 @@ std::string Screen::row_text(int row) const {
   return text;
 }
 
-std::unique_ptr<Console> Console::for_test(std::string& transcript, std::string keyboard) {
-  return std::make_unique<Console>(make_transcript_device(std::make_unique<OutputBuffer>(transcript),
-                                                          Keyboard::for_lines(std::move(keyboard))));
-}
-
 Console::Console(std::unique_ptr<ConsoleDevice> device) : device_(std::move(device)) {
   screen_.set_observer(device_.get());
   if (const auto start = device_->start(screen_)) screen_.move_cursor(start->row, start->column);

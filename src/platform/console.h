@@ -85,9 +85,6 @@ class Console {
   // Terminal mode when standard output is a terminal of at least 80x25 and
   // TERM is set and not "dumb"; transcript mode otherwise.
   static std::unique_ptr<Console> for_standard_streams();
-  // Transcript mode into a string, keyboard lines read from a string; for
-  // tests.
-  static std::unique_ptr<Console> for_test(std::string& transcript, std::string keyboard = {});
 
   explicit Console(std::unique_ptr<ConsoleDevice> device);
   ~Console();

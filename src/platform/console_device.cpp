@@ -1,33 +1,21 @@
 #include "platform/console_device.h"
 
-#include <poll.h>
-#include <time.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <climits>
 #include <cstring>
 
+#include "platform/clock.h"
 #include "platform/failure.h"
-#include "platform/signals.h"
 #include "platform/terminal.h"
 
 namespace zephlist {
 
 namespace {
-// How long a run being stopped waits for its output to take more.
-constexpr int stopping_wait_ms = 1000;
 // How often, at most, the transcript's finished lines are written out.
-constexpr long long progress_interval_ms = 100;
+constexpr std::int64_t progress_interval_ms = 100;
 }  // namespace
 
 void OutputBuffer::append(std::string_view bytes) {
   if (broken_) return;
-  if (target_ != nullptr) {
-    target_->append(bytes);
-    return;
-  }
   while (!bytes.empty()) {
     const std::size_t count = std::min(bytes.size(), capacity - pending_size_);
     std::memcpy(pending_.get() + pending_size_, bytes.data(), count);
@@ -39,10 +27,6 @@ void OutputBuffer::append(std::string_view bytes) {
 
 void OutputBuffer::append(char byte) {
   if (broken_) return;
-  if (target_ != nullptr) {
-    target_->push_back(byte);
-    return;
-  }
   pending_[pending_size_++] = byte;
   if (pending_size_ == capacity) flush();
 }
@@ -50,31 +34,16 @@ void OutputBuffer::append(char byte) {
 void OutputBuffer::flush() {
   std::size_t done = 0;
   while (!broken_ && done < pending_size_) {
-    std::size_t count = pending_size_ - done;
-    // A run being stopped must end even when nobody reads its output: it
-    // writes what the output takes within a moment and drops the rest, and
-    // all later output.
-    if (pending_signal() != 0) {
-      pollfd ready{descriptor_, POLLOUT, 0};
-      if (::poll(&ready, 1, stopping_wait_ms) <= 0 || (ready.revents & POLLOUT) == 0) {
-        broken_ = true;
-        break;
-      }
-      count = std::min<std::size_t>(count, PIPE_BUF);  // what a ready pipe takes without blocking
-    }
-    const ssize_t written = ::write(descriptor_, pending_.get() + done, count);
-    if (written >= 0) {
-      done += static_cast<std::size_t>(written);
-    } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      // A non-blocking standard output: wait until it takes more.
-      pollfd ready{descriptor_, POLLOUT, 0};
-      ::poll(&ready, 1, -1);
-    } else if (errno != EINTR) {
-      const int error_number = errno;
+    const auto written = sink_->write_some({pending_.get() + done, pending_size_ - done});
+    if (!written.ok()) {
       broken_ = true;
       pending_size_ = 0;
-      throw Failure(failure_from_errno(error_number, Operation::write), {Site::console, Operation::write});
+      throw Failure(failure_from_host_error(written.error(), Operation::write), {Site::console, Operation::write});
     }
+    // A run being stopped must end even when nobody reads its output: what
+    // the output did not take is dropped, and all later output.
+    if (written.value() == 0) broken_ = true;
+    done += written.value();
   }
   pending_size_ = 0;
 }
@@ -133,9 +102,7 @@ class TranscriptDevice final : public ConsoleDevice {
   // progress, while a fast run still writes only now and then. The coarse
   // clock costs next to nothing per line.
   void flush_now_and_then() {
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
-    const long long now_ms = static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+    const std::int64_t now_ms = coarse_milliseconds();
     if (now_ms - last_flush_ms_ < progress_interval_ms) return;
     output_->flush();
     last_flush_ms_ = now_ms;
@@ -151,39 +118,11 @@ class TranscriptDevice final : public ConsoleDevice {
   TranscriptBytes bytes_;
   bool line_open_ = false;
   int open_row_ = 0;
-  long long last_flush_ms_ = 0;
+  std::int64_t last_flush_ms_ = 0;
   bool finished_ = false;
 };
 
-class LinesKeyboard final : public Keyboard {
- public:
-  explicit LinesKeyboard(std::string lines) : lines_(std::move(lines)) {}
-
-  std::string read_line() override {
-    const std::size_t end = lines_.find('\n', next_);
-    if (end == std::string::npos) {
-      next_ = lines_.size();
-      throw Failure(FailureKind::input_past_end_of_file, {Site::keyboard, Operation::read});
-    }
-    std::string line = lines_.substr(next_, end - next_);
-    next_ = end + 1;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    return line;
-  }
-  bool echoes() const override { return false; }
-  bool interactive() const override { return false; }
-  void wait_for_key(const std::function<void()>& show_prompt) override { show_prompt(); }
-
- private:
-  std::string lines_;
-  std::size_t next_ = 0;
-};
-
 }  // namespace
-
-std::unique_ptr<Keyboard> Keyboard::for_lines(std::string lines) {
-  return std::make_unique<LinesKeyboard>(std::move(lines));
-}
 
 std::unique_ptr<ConsoleDevice> make_transcript_device(std::unique_ptr<OutputBuffer> output,
                                                       std::unique_ptr<Keyboard> keyboard, TranscriptBytes bytes) {

@@ -7,16 +7,26 @@
 #include <string_view>
 
 #include "platform/console.h"
+#include "platform/host_error.h"
 
 namespace zephlist {
 
-// Bytes on their way to a file descriptor (standard output) or, in tests, to
-// a string. They are kept in a large buffer and written when it fills and
-// when flushed, so a run of a million lines costs few system calls.
+// Where console output goes: standard output, or a fake in tests.
+class OutputSink {
+ public:
+  virtual ~OutputSink() = default;
+  // Writes some of the bytes, waiting until the output takes at least one,
+  // and returns how many it took. While the run is being stopped it waits
+  // only a moment, and 0 says the output took nothing in that time.
+  virtual HostResult<std::size_t> write_some(std::string_view bytes) = 0;
+};
+
+// Bytes on their way to a sink. They are kept in a large buffer and written
+// when it fills and when flushed, so a run of a million lines costs few
+// system calls.
 class OutputBuffer {
  public:
-  explicit OutputBuffer(int descriptor) : descriptor_(descriptor), pending_(new char[capacity]) {}
-  explicit OutputBuffer(std::string& target) : target_(&target) {}
+  explicit OutputBuffer(std::unique_ptr<OutputSink> sink) : sink_(std::move(sink)), pending_(new char[capacity]) {}
   OutputBuffer(const OutputBuffer&) = delete;
   OutputBuffer& operator=(const OutputBuffer&) = delete;
 
@@ -28,8 +38,7 @@ class OutputBuffer {
 
  private:
   static constexpr std::size_t capacity = 64 * 1024;
-  int descriptor_ = -1;
-  std::string* target_ = nullptr;
+  std::unique_ptr<OutputSink> sink_;
   // Allocated once, so no line of a long run allocates.
   std::unique_ptr<char[]> pending_;
   std::size_t pending_size_ = 0;
@@ -41,12 +50,10 @@ struct CursorPosition {
   int column;
 };
 
-// The keyboard: standard input, or lines from a string in tests.
+// The keyboard: standard input, or a fake in tests.
 class Keyboard {
  public:
   static std::unique_ptr<Keyboard> for_standard_input();
-  // Never interactive, echoes nothing itself.
-  static std::unique_ptr<Keyboard> for_lines(std::string lines);
 
   virtual ~Keyboard() = default;
   // One line without its LF (or CR LF). An end of input before the LF is the

@@ -1,21 +1,13 @@
 #include "platform/console.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <pthread.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <csignal>
 #include <map>
-#include <thread>
 #include <vector>
 
 #include "platform/console_device.h"
 #include "platform/failure.h"
-#include "platform/signals.h"
+#include "support/test_console.h"
 
 namespace zephlist {
 namespace {
@@ -71,7 +63,7 @@ struct ModelCase {
 
 void PrintTo(const ModelCase& c, std::ostream* out) { *out << c.name; }
 
-class ScreenModel : public testing::TestWithParam<ModelCase> {};
+class ScreenModel : public ::testing::TestWithParam<ModelCase> {};
 
 TEST_P(ScreenModel, RowsAndCursor) {
   const ModelCase& c = GetParam();
@@ -99,7 +91,7 @@ std::map<int, std::string> merged(std::map<int, std::string> a, const std::map<i
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ScreenModel,
-    testing::Values(
+    ::testing::Values(
         ModelCase{"pieces_share_a_row", {text("ab"), text("cd"), line("ef"), text("g")},
                   {{1, "abcdef"}, {2, "g"}}, 2, 2},
         ModelCase{"piece_that_does_not_fit_starts_a_fresh_row",
@@ -145,12 +137,12 @@ INSTANTIATE_TEST_SUITE_P(
                   {{1, "r1"}, {2, "r2"}, {3, "r3"}, {5, repeat('T', 60)}, {6, "QCFILE.DIR created for BBS 555"},
                    {8, "Opening"}},
                   9, 1}),
-    [](const testing::TestParamInfo<ModelCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ModelCase>& info) { return std::string(info.param.name); });
 
 TEST(ConsoleTranscript, ShowsEachLineAsItsBytesAndNothingForClearsOrUnwrittenRows) {
   std::string transcript;
   {
-    auto console = Console::for_test(transcript);
+    auto console = testing::test_console(transcript);
     console->clear_window();
     console->write_text("ZEPHLIST ");
     console->write_line(" 3.00  ");
@@ -167,28 +159,11 @@ TEST(ConsoleTranscript, ShowsEachLineAsItsBytesAndNothingForClearsOrUnwrittenRow
                             repeat('a', 75) + "\n\x1b[2J\xff\x01" "bb\n" + repeat('x', 80) + "\n");
 }
 
-TEST(ConsoleTranscript, AFinishedLineReachesTheOutputWithoutWaitingForTheBuffer) {
-  int pipe_ends[2];
-  ASSERT_EQ(::pipe(pipe_ends), 0);
-  {
-    Console console(make_transcript_device(std::make_unique<OutputBuffer>(pipe_ends[1]), Keyboard::for_lines({}),
-                                           TranscriptBytes::unchanged));
-    console.write_line("Opening ZEPHLIST");
-    pollfd ready{pipe_ends[0], POLLIN, 0};
-    ASSERT_EQ(::poll(&ready, 1, 0), 1);  // there already, long before 64 KiB
-    char bytes[64];
-    EXPECT_EQ(std::string(bytes, static_cast<std::size_t>(::read(pipe_ends[0], bytes, sizeof bytes))),
-              "Opening ZEPHLIST\n");
-    console.finish();
-  }
-  ::close(pipe_ends[0]);
-  ::close(pipe_ends[1]);
-}
-
 TEST(ConsoleTranscript, OnATerminalShowsDataAsGlyphs) {
   std::string transcript;
-  Console console(make_transcript_device(std::make_unique<OutputBuffer>(transcript), Keyboard::for_lines({}),
-                                         TranscriptBytes::glyphs_utf8));
+  Console console(make_transcript_device(
+      std::make_unique<OutputBuffer>(std::make_unique<testing::StringSink>(transcript)),
+      std::make_unique<testing::LinesKeyboard>(""), TranscriptBytes::glyphs_utf8));
   console.write_line("\x1b[31mred\xdb");
   console.finish();
   EXPECT_EQ(transcript, "\u2190[31mred\u2588\n");
@@ -196,7 +171,7 @@ TEST(ConsoleTranscript, OnATerminalShowsDataAsGlyphs) {
 
 TEST(ConsoleTranscript, LineLeftOpenEndsAtFinish) {
   std::string transcript;
-  auto console = Console::for_test(transcript);
+  auto console = testing::test_console(transcript);
   console->write_line("done");
   console->write_text("? ");
   console->finish();
@@ -206,7 +181,7 @@ TEST(ConsoleTranscript, LineLeftOpenEndsAtFinish) {
 
 TEST(ConsoleKeyboard, ReadsLinesAndEchoesThemAfterThePrompt) {
   std::string transcript;
-  auto console = Console::for_test(transcript, "hello, there\r\n\nrest");
+  auto console = testing::test_console(transcript, "hello, there\r\n\nrest");
   console->write_text("? ");
   EXPECT_EQ(console->read_line(), "hello, there");
   EXPECT_EQ(console->screen().cursor_row(), 2);
@@ -229,7 +204,7 @@ TEST(ConsoleKeyboard, ReadsLinesAndEchoesThemAfterThePrompt) {
 // A device that reports where a command left the cursor.
 class CommandCursorDevice final : public ConsoleDevice {
  public:
-  explicit CommandCursorDevice(CursorPosition after) : ConsoleDevice(Keyboard::for_lines({})), after_(after) {}
+  explicit CommandCursorDevice(CursorPosition after) : ConsoleDevice(std::make_unique<testing::LinesKeyboard>("")), after_(after) {}
   void placed(int, int, std::string_view) override {}
   void line_ended(int) override {}
   void scrolled(int, int) override { ++scrolls; }
@@ -256,7 +231,7 @@ void PrintTo(const AfterCommandCase& c, std::ostream* out) {
   *out << "left_at_" << c.left.row << "_" << c.left.column;
 }
 
-class ConsoleAfterCommand : public testing::TestWithParam<AfterCommandCase> {};
+class ConsoleAfterCommand : public ::testing::TestWithParam<AfterCommandCase> {};
 
 TEST_P(ConsoleAfterCommand, GoesOnBelowWhatTheCommandLeft) {
   auto owned = std::make_unique<CommandCursorDevice>(GetParam().left);
@@ -271,74 +246,11 @@ TEST_P(ConsoleAfterCommand, GoesOnBelowWhatTheCommandLeft) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ConsoleAfterCommand,
-                         testing::Values(AfterCommandCase{{12, 1}, {12, 1}, 0},    // ended its line
+                         ::testing::Values(AfterCommandCase{{12, 1}, {12, 1}, 0},    // ended its line
                                          AfterCommandCase{{12, 8}, {13, 1}, 0},    // left a line open
                                          AfterCommandCase{{24, 30}, {24, 1}, 1},   // open at the bottom
                                          AfterCommandCase{{25, 1}, {24, 1}, 1},    // below the window
                                          AfterCommandCase{{12, 120}, {13, 1}, 0}));  // a wider terminal
-
-TEST(OutputBuffer, HoldsBytesUntilFlushedOrFull) {
-  int ends[2];
-  ASSERT_EQ(::pipe(ends), 0);
-  ASSERT_EQ(::fcntl(ends[0], F_SETFL, O_NONBLOCK), 0);
-  ASSERT_GT(::fcntl(ends[1], F_SETPIPE_SZ, 1 << 20), 0);
-  {
-    OutputBuffer output(ends[1]);
-    output.append("line\n");
-    char byte;
-    EXPECT_EQ(::read(ends[0], &byte, 1), -1) << "written before a flush";
-    output.flush();
-    char got[8] = {};
-    EXPECT_EQ(::read(ends[0], got, sizeof got), 5);
-    output.append(std::string(64 * 1024, 'z'));
-    EXPECT_EQ(::read(ends[0], got, 1), 1) << "a full buffer is written";
-  }
-  ::close(ends[0]);
-  ::close(ends[1]);
-}
-
-TEST(OutputBuffer, FailedWriteIsTheConsolesFailureOnce) {
-  const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
-  ASSERT_GE(full, 0);
-  OutputBuffer output(full);
-  output.append("x");
-  try {
-    output.flush();
-    ADD_FAILURE() << "no failure";
-  } catch (const Failure& failure) {
-    EXPECT_EQ(failure.kind(), FailureKind::disk_full);
-    EXPECT_EQ(failure.where().site, Site::console);
-    EXPECT_EQ(failure.where().operation, Operation::write);
-  }
-  output.append("report");
-  EXPECT_NO_THROW(output.flush());
-  ::close(full);
-}
-
-TEST(OutputBuffer, UnreadOutputDoesNotHoldARunBeingStopped) {
-  EXPECT_EXIT(
-      {
-        ::alarm(30);  // a hang ends the child with SIGALRM
-        int ends[2];
-        if (::pipe(ends) != 0) _exit(4);
-        ::fcntl(ends[1], F_SETPIPE_SZ, 4096);
-        OutputBuffer output(ends[1]);
-        // Blocked in a write to a pipe nobody reads when the signal comes.
-        const pthread_t writer = ::pthread_self();
-        std::thread stopper([writer] {
-          std::this_thread::sleep_for(std::chrono::milliseconds(200));
-          ::pthread_kill(writer, SIGTERM);
-        });
-        install_interrupt_handlers();
-        output.append(std::string(200 * 1024, 'x'));
-        output.append("more");
-        output.flush();
-        stopper.join();
-        char byte;
-        _exit(pending_signal() == SIGTERM && ::read(ends[0], &byte, 1) == 1 ? 3 : 5);
-      },
-      ::testing::ExitedWithCode(3), "");
-}
 
 }  // namespace
 }  // namespace zephlist

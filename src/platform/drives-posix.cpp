@@ -1,7 +1,9 @@
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 #include "platform/drives.h"
 
@@ -17,6 +19,12 @@ std::map<std::string, std::string> host_environment() {
     if (equals != std::string_view::npos) environment.emplace(text.substr(0, equals), text.substr(equals + 1));
   }
   return environment;
+}
+
+std::optional<std::string> host_real_path(const std::string& path) {
+  const std::unique_ptr<char, decltype(&::free)> resolved(::realpath(path.c_str(), nullptr), &::free);
+  if (resolved == nullptr) return std::nullopt;
+  return std::string(resolved.get());
 }
 
 std::variant<Drives, std::string> host_drives(const std::map<std::string, std::string>& environment) {

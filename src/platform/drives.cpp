@@ -1,7 +1,5 @@
 #include "platform/drives.h"
 
-#include <climits>
-#include <cstdlib>
 
 namespace zephlist {
 
@@ -37,8 +35,7 @@ std::string normalised(const std::string& path) {
 // the host reports has its links resolved too.
 std::string drive_root(const std::string& value, const std::string& working_directory) {
   std::string path = normalised(value.front() == '/' ? value : working_directory + '/' + value);
-  char resolved[PATH_MAX];
-  if (::realpath(path.empty() ? "/" : path.c_str(), resolved) != nullptr) path = normalised(resolved);
+  if (const auto resolved = host_real_path(path.empty() ? "/" : path)) path = normalised(*resolved);
   return path;
 }
 

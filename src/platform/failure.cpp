@@ -1,6 +1,5 @@
 #include "platform/failure.h"
 
-#include <cerrno>
 #include <cstdio>
 
 namespace zephlist {
@@ -36,23 +35,29 @@ std::string code_location_text(CodeLocation where) {
   return text;
 }
 
-FailureKind failure_from_errno(int error_number, Operation operation) {
-  // EWOULDBLOCK may equal EAGAIN, so this is a chain rather than a switch.
-  const int e = error_number;
+FailureKind failure_from_host_error(HostError error, Operation operation) {
   // A program that cannot be started is reported the way DOS reported a
   // failed program load, whatever file error the host gives for it.
   if (operation == Operation::start) {
-    return e == ENOMEM ? FailureKind::out_of_memory : FailureKind::illegal_function_call;
+    return error == HostError::out_of_memory ? FailureKind::out_of_memory : FailureKind::illegal_function_call;
   }
-  if (e == ENOENT || e == ENOTDIR || e == ELOOP) return FailureKind::path_not_found;
-  if (e == ENAMETOOLONG) return FailureKind::bad_file_name;
-  if (e == EACCES || e == EPERM || e == EISDIR || e == EEXIST) return FailureKind::path_file_access_error;
-  if (e == EROFS || e == ETXTBSY || e == EBUSY || e == EAGAIN || e == EWOULDBLOCK)
-    return FailureKind::permission_denied;
-  if (e == EMFILE || e == ENFILE) return FailureKind::too_many_files;
-  if (e == ENOSPC || e == EDQUOT || e == EFBIG) return FailureKind::disk_full;
-  if (e == EIO) return FailureKind::device_io_error;
-  if (e == ENXIO || e == ENODEV) return FailureKind::device_unavailable;
+  switch (error) {
+    case HostError::not_found:
+    case HostError::path_not_found: return FailureKind::path_not_found;
+    case HostError::bad_name: return FailureKind::bad_file_name;
+    case HostError::access_denied: return FailureKind::path_file_access_error;
+    case HostError::sharing_violation: return FailureKind::permission_denied;
+    case HostError::too_many_files: return FailureKind::too_many_files;
+    case HostError::no_space: return FailureKind::disk_full;
+    case HostError::not_ready: return FailureKind::disk_not_ready;
+    case HostError::media_error: return FailureKind::disk_media_error;
+    case HostError::device_unavailable: return FailureKind::device_unavailable;
+    case HostError::device_fault: return FailureKind::device_fault;
+    case HostError::device_io: return FailureKind::device_io_error;
+    case HostError::none:
+    case HostError::out_of_memory:
+    case HostError::other: return FailureKind::unprintable_error;
+  }
   return FailureKind::unprintable_error;
 }
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/host_error.h"
+
 namespace zephlist {
 
 // The messages a run can end with when an operation fails.
@@ -39,6 +41,7 @@ enum class Site : std::uint16_t {
   keyboard = 0x0001,
   console = 0x0002,
   memory = 0x0003,  // the program's own memory
+  program = 0x0004,  // the program's own work
   paths_file = 0x0010,   // syspaths.cfg
   system_file = 0x0011,  // main.cfg
   activity_log = 0x0012, // bbs.log
@@ -63,6 +66,7 @@ enum class Operation : std::uint16_t {
   start = 0x0007,   // starting the command interpreter
   check_command = 0x0008,  // checking a command line before it is run
   allocate = 0x0009,
+  run = 0x000A,  // anything else the program does
 };
 
 struct CodeLocation {
@@ -74,9 +78,10 @@ struct CodeLocation {
 // of the operation.
 std::string code_location_text(CodeLocation where);
 
-// The one mapping of host error numbers to failure messages. Starting a
-// command fails with "Out of memory" for ENOMEM, else "Illegal function call".
-FailureKind failure_from_errno(int error_number, Operation operation);
+// The one mapping of host errors to failure messages. Starting a command
+// fails with "Out of memory" when the host lacked memory, else "Illegal
+// function call"; a file operation short of memory has no message of its own.
+FailureKind failure_from_host_error(HostError error, Operation operation);
 
 // The one failure type: thrown where an operation fails, caught at the top
 // of the run, which writes the fatal-failure report.

@@ -2,58 +2,43 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
+#include <utility>
 #include <string>
 
 namespace zephlist {
 namespace {
 
-struct ErrnoCase {
-  int error_number;
-  FailureKind kind;
-};
-
-TEST(FailureFromErrno, MapsHostErrorsByTheOneTable) {
-  const ErrnoCase cases[] = {
-      {ENOENT, FailureKind::path_not_found},
-      {ENOTDIR, FailureKind::path_not_found},
-      {ELOOP, FailureKind::path_not_found},
-      {ENAMETOOLONG, FailureKind::bad_file_name},
-      {EACCES, FailureKind::path_file_access_error},
-      {EPERM, FailureKind::path_file_access_error},
-      {EISDIR, FailureKind::path_file_access_error},
-      {EEXIST, FailureKind::path_file_access_error},
-      {EROFS, FailureKind::permission_denied},
-      {ETXTBSY, FailureKind::permission_denied},
-      {EBUSY, FailureKind::permission_denied},
-      {EAGAIN, FailureKind::permission_denied},
-      {EWOULDBLOCK, FailureKind::permission_denied},
-      {EMFILE, FailureKind::too_many_files},
-      {ENFILE, FailureKind::too_many_files},
-      {ENOSPC, FailureKind::disk_full},
-      {EDQUOT, FailureKind::disk_full},
-      {EFBIG, FailureKind::disk_full},
-      {EIO, FailureKind::device_io_error},
-      {ENXIO, FailureKind::device_unavailable},
-      {ENODEV, FailureKind::device_unavailable},
-      {ENOMEM, FailureKind::unprintable_error},
-      {EINVAL, FailureKind::unprintable_error},
-      {EBADF, FailureKind::unprintable_error},
-      {EINTR, FailureKind::unprintable_error},
+TEST(FailureFromHostError, MapsHostErrorsByTheOneTable) {
+  const std::pair<HostError, FailureKind> cases[] = {
+      {HostError::not_found, FailureKind::path_not_found},
+      {HostError::path_not_found, FailureKind::path_not_found},
+      {HostError::bad_name, FailureKind::bad_file_name},
+      {HostError::access_denied, FailureKind::path_file_access_error},
+      {HostError::sharing_violation, FailureKind::permission_denied},
+      {HostError::too_many_files, FailureKind::too_many_files},
+      {HostError::no_space, FailureKind::disk_full},
+      {HostError::not_ready, FailureKind::disk_not_ready},
+      {HostError::media_error, FailureKind::disk_media_error},
+      {HostError::device_unavailable, FailureKind::device_unavailable},
+      {HostError::device_fault, FailureKind::device_fault},
+      {HostError::device_io, FailureKind::device_io_error},
+      {HostError::out_of_memory, FailureKind::unprintable_error},
+      {HostError::other, FailureKind::unprintable_error},
   };
-  for (const ErrnoCase& c : cases) {
+  for (const auto& [error, kind] : cases) {
     for (Operation operation : {Operation::open, Operation::read, Operation::write, Operation::close}) {
-      EXPECT_EQ(failure_from_errno(c.error_number, operation), c.kind)
-          << "errno " << c.error_number << " operation " << static_cast<int>(operation);
+      EXPECT_EQ(failure_from_host_error(error, operation), kind)
+          << "error " << static_cast<int>(error) << " operation " << static_cast<int>(operation);
     }
   }
 }
 
-TEST(FailureFromErrno, StartingACommand) {
-  EXPECT_EQ(failure_from_errno(ENOMEM, Operation::start), FailureKind::out_of_memory);
-  EXPECT_EQ(failure_from_errno(ENOMEM, Operation::check_command), FailureKind::unprintable_error);
-  EXPECT_EQ(failure_from_errno(ENOENT, Operation::start), FailureKind::illegal_function_call);
-  EXPECT_EQ(failure_from_errno(ENOEXEC, Operation::start), FailureKind::illegal_function_call);
+TEST(FailureFromHostError, StartingACommand) {
+  EXPECT_EQ(failure_from_host_error(HostError::out_of_memory, Operation::start), FailureKind::out_of_memory);
+  EXPECT_EQ(failure_from_host_error(HostError::out_of_memory, Operation::check_command),
+            FailureKind::unprintable_error);
+  EXPECT_EQ(failure_from_host_error(HostError::not_found, Operation::start), FailureKind::illegal_function_call);
+  EXPECT_EQ(failure_from_host_error(HostError::other, Operation::start), FailureKind::illegal_function_call);
 }
 
 TEST(FailureReport, MessagesAndCodeLocation) {

@@ -1,13 +1,14 @@
 #include "platform/fatal_report.h"
 
 #include <gtest/gtest.h>
+#include "support/test_console.h"
 
 namespace zephlist {
 namespace {
 
 TEST(FatalReport, AtALineStartItsLineBreakMakesAnEmptyLine) {
   std::string transcript;
-  auto console = Console::for_test(transcript);
+  auto console = testing::test_console(transcript);
   console->write_line("Opening ZEPHLIST at 01-02-2024 10:00:00");
   report_failure(*console, Failure(FailureKind::path_not_found, {Site::listing, Operation::write}));
   console->finish();
@@ -21,7 +22,7 @@ TEST(FatalReport, AtALineStartItsLineBreakMakesAnEmptyLine) {
 
 TEST(FatalReport, MidLineItsLineBreakEndsTheLine) {
   std::string transcript;
-  auto console = Console::for_test(transcript);
+  auto console = testing::test_console(transcript);
   console->write_text("? ");
   try {
     (void)console->read_line();

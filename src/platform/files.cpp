@@ -1,7 +1,5 @@
 #include "platform/files.h"
 
-#include <fcntl.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -19,24 +17,23 @@ namespace zephlist {
 
 namespace {
 
-constexpr unsigned new_file_mode = 0666;  // less the umask
 constexpr unsigned char end_mark = 0x1A;
 
-[[noreturn]] void fail(std::int64_t result, Site site, Operation operation) {
+[[noreturn]] void fail(FailureKind kind, Site site, Operation operation) {
   check_interrupt();  // a call cut short by a stopping signal ends the run as such
-  throw Failure(failure_from_errno(static_cast<int>(-result), operation), {site, operation});
+  throw Failure(kind, {site, operation});
 }
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool same_ignoring_case(const std::string& a, const std::string& b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
+[[noreturn]] void fail(HostError error, Site site, Operation operation) {
+  fail(failure_from_host_error(error, operation), site, operation);
 }
 
-// Directories are held without a trailing slash, the host root as "".
-std::string joined(const std::string& directory, const std::string& name) { return directory + '/' + name; }
-std::string host_text(const std::string& directory) { return directory.empty() ? "/" : directory; }
+// The value of a host call, or the run's failure at site.
+template <typename T>
+T checked(HostResult<T> result, Site site, Operation operation) {
+  if (!result.ok()) fail(result.error(), site, operation);
+  return std::move(result.value());
+}
 
 }  // namespace
 
@@ -54,41 +51,37 @@ namespace detail {
 
 FileHandle::FileHandle(FileHandle&& other) noexcept
     : files_(other.files_), file_(std::exchange(other.file_, nullptr)) {
-  if (file_ != nullptr) file_->handle = &file_;
+  if (file_ != nullptr) file_->owner = &file_;
 }
 
 FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
   if (this != &other) {
-    if (file_ != nullptr) files_->close(file_, true);
+    if (file_ != nullptr) files_->close_quietly(file_);
     files_ = other.files_;
     file_ = std::exchange(other.file_, nullptr);
-    if (file_ != nullptr) file_->handle = &file_;
+    if (file_ != nullptr) file_->owner = &file_;
   }
   return *this;
 }
 
 FileHandle::~FileHandle() {
-  if (file_ != nullptr) files_->close(file_, true);
+  if (file_ != nullptr) files_->close_quietly(file_);
 }
 
 void FileHandle::close() {
-  if (file_ != nullptr) files_->close(file_, false);
+  if (file_ != nullptr) files_->close(file_);
 }
 
 }  // namespace detail
 
 std::int64_t ReadFile::length() {
   check_interrupt();
-  const std::int64_t length = files_->host_.length(file_->fd);
-  if (length < 0) fail(length, file_->site, Operation::length);
-  return length;
+  return checked(files_->host_.length(file_->handle), file_->site, Operation::length);
 }
 
 std::size_t ReadFile::read_at(std::int64_t offset, std::span<unsigned char> buffer) {
   check_interrupt();
-  const std::int64_t got = files_->host_.read_at(file_->fd, buffer, offset);
-  if (got < 0) fail(got, file_->site, Operation::read);
-  return static_cast<std::size_t>(got);
+  return checked(files_->host_.read_at(file_->handle, buffer, offset), file_->site, Operation::read);
 }
 
 void TextFile::write(std::string_view text) {
@@ -121,93 +114,58 @@ void TextFile::write_line(std::string_view text) {
 
 std::int64_t TextFile::length() {
   check_interrupt();
-  const std::int64_t length = files_->host_.length(file_->fd);
-  if (length < 0) fail(length, file_->site, Operation::length);
+  const std::int64_t length = checked(files_->host_.length(file_->handle), file_->site, Operation::length);
   // Writing may start over end-of-file marks, short of the host's end.
   return std::max(length, file_->position + static_cast<std::int64_t>(file_->buffered_bytes));
 }
 
-Files::Files(HostFiles& host, Drives drives) : host_(host), drives_(std::move(drives)) {}
+Files::Files(HostFiles& host, Drives drives) : host_(host), resolver_(host, std::move(drives)) {}
 
-Files::~Files() { close_all(true); }
+Files::~Files() { close_all_quietly(); }
 
-std::string Files::lookup(const std::string& directory, const std::string& name, Site site) {
-  if (host_.entry_kind(joined(directory, name)) != HostFiles::EntryKind::none) return name;
-  std::vector<std::string> names;
-  const int listed = host_.list_directory(host_text(directory), names);
-  if (listed < 0) fail(listed, site, Operation::open);
-  const std::string* first_match = nullptr;
-  for (const std::string& entry : names) {
-    if (!same_ignoring_case(entry, name)) continue;
-    if (entry == name) return entry;
-    if (first_match == nullptr) first_match = &entry;  // names come in byte order
-  }
-  return first_match != nullptr ? *first_match : name;
-}
-
-Files::HostPath Files::locate(std::string_view dos_path, Site site) {
-  const auto parsed = parse_dos_path(dos_path, drives_.current_drive, drives_.current_dir);
-  if (const FailureKind* kind = std::get_if<FailureKind>(&parsed)) throw Failure(*kind, {site, Operation::open});
-  const DosPath& path = std::get<DosPath>(parsed);
-  if (path.null_device) return {"/dev", "/dev/null"};
-
-  const std::optional<std::string>& root = drives_.root(path.drive);
-  if (!root) throw Failure(FailureKind::path_not_found, {site, Operation::open});
-  std::string directory = *root;
-  if (path.components.empty()) return {host_text(directory), host_text(directory)};
-  for (std::size_t i = 0; i + 1 < path.components.size(); ++i) {
-    directory = joined(directory, lookup(directory, path.components[i], site));
-    if (host_.entry_kind(directory) != HostFiles::EntryKind::directory)
-      throw Failure(FailureKind::path_not_found, {site, Operation::open});
-  }
-  std::string file = joined(directory, lookup(directory, path.components.back(), site));
-  return {host_text(directory), std::move(file)};
-}
-
-std::string Files::resolve(std::string_view dos_path, Site site) {
-  check_interrupt();
-  return locate(dos_path, site).path;
+HostPath Files::locate(std::string_view dos_path, Site site) {
+  auto resolved = resolver_.resolve(dos_path);
+  if (const FailureKind* kind = std::get_if<FailureKind>(&resolved)) fail(*kind, site, Operation::open);
+  return std::get<HostPath>(std::move(resolved));
 }
 
 ReadFile Files::open_record_file(std::string_view dos_path, Site site) {
   check_interrupt();
   const HostPath where = locate(dos_path, site);
-  int fd = host_.open(where.path, O_RDONLY, 0);
-  if (fd == -ENOENT && host_.entry_kind(where.directory) == HostFiles::EntryKind::directory) {
+  auto opened = host_.open(where.path, OpenMode::read_existing, LastLink::follow);
+  if (opened.error() == HostError::not_found &&
+      host_.entry_kind(where.directory) == HostFiles::EntryKind::directory) {
     // An absent file is created empty, and the empty file stays.
-    const int created = host_.open(where.path, O_CREAT | O_EXCL | O_WRONLY, new_file_mode);
-    if (created < 0) fail(created, site, Operation::open);
-    const int closed = host_.close(created);
-    if (closed < 0) fail(closed, site, Operation::open);
-    fd = host_.open(where.path, O_RDONLY, 0);
+    const HostHandle created = checked(host_.open(where.path, OpenMode::create_new, LastLink::follow), site,
+                                       Operation::open);
+    if (const HostError closed = host_.close(created); closed != HostError::none) fail(closed, site, Operation::open);
+    opened = host_.open(where.path, OpenMode::read_existing, LastLink::follow);
   }
-  if (fd < 0) fail(fd, site, Operation::open);
-  return ReadFile(this, add(fd, site, false, 0));
+  return ReadFile(this, add(checked(opened, site, Operation::open), site, false));
 }
 
 TextFile Files::open_text_output(std::string_view dos_path, Site site) {
   check_interrupt();
-  const int fd = host_.open(locate(dos_path, site).path, O_WRONLY | O_CREAT | O_TRUNC, new_file_mode);
-  if (fd < 0) fail(fd, site, Operation::open);
-  return TextFile(this, add(fd, site, true, 0));
+  const HostHandle handle = checked(
+      host_.open(locate(dos_path, site).path, OpenMode::create_or_truncate, LastLink::follow), site, Operation::open);
+  return TextFile(this, add(handle, site, true));
 }
 
 TextFile Files::open_text_append(std::string_view dos_path, Site site) {
   check_interrupt();
-  const int fd = host_.open(locate(dos_path, site).path, O_RDWR | O_CREAT, new_file_mode);
-  if (fd < 0) fail(fd, site, Operation::open);
-  detail::OpenFile* file = add(fd, site, true, 0);
+  const HostHandle handle =
+      checked(host_.open(locate(dos_path, site).path, OpenMode::read_write, LastLink::follow), site, Operation::open);
+  detail::OpenFile* file = add(handle, site, true);
   TextFile text(this, file);  // closes the file again should the rest fail
 
-  const std::int64_t length = host_.length(fd);
-  if (length < 0) fail(length, site, Operation::length);
+  const std::int64_t length = checked(host_.length(handle), site, Operation::length);
   file->position = length;
   if (length > 0) {
     const std::int64_t start = std::max<std::int64_t>(0, length - append_mark_window);
     unsigned char tail[append_mark_window];
-    const std::int64_t got =
-        host_.read_at(fd, std::span<unsigned char>(tail, static_cast<std::size_t>(length - start)), start);
-    if (got < 0) fail(got, site, Operation::read);
+    const std::size_t got = checked(
+        host_.read_at(handle, std::span<unsigned char>(tail, static_cast<std::size_t>(length - start)), start), site,
+        Operation::read);
     file->position = append_position(std::span<const unsigned char>(tail, static_cast<std::size_t>(got)), length);
   }
   // Not over end marks: at the end as it is when written, so that nothing
@@ -216,40 +174,43 @@ TextFile Files::open_text_append(std::string_view dos_path, Site site) {
   return text;
 }
 
-void Files::close_all(bool quiet) {
+void Files::close_all() {
   std::exception_ptr first_error;
   while (!open_.empty()) {
     try {
-      close(&open_.front(), false);
+      close(&open_.front());
     } catch (...) {
       if (!first_error) first_error = std::current_exception();
     }
   }
-  if (first_error && !quiet) std::rethrow_exception(first_error);
+  if (first_error) std::rethrow_exception(first_error);
 }
 
-detail::OpenFile* Files::add(int fd, Site site, bool buffered, std::int64_t position) {
+void Files::close_all_quietly() noexcept {
+  while (!open_.empty()) close_quietly(&open_.front());
+}
+
+detail::OpenFile* Files::add(HostHandle handle, Site site, bool buffered) {
   detail::OpenFile& file = open_.emplace_back();
-  file.fd = fd;
+  file.handle = handle;
   file.site = site;
   file.buffered = buffered;
-  file.position = position;
   return &file;
 }
 
 void Files::flush(detail::OpenFile& file) {
   if (file.buffered_bytes == 0) return;
   const std::size_t size = std::exchange(file.buffered_bytes, 0);  // a failed write is not repeated
-  const std::int64_t written =
-      host_.write_at(file.fd, std::span<const unsigned char>(file.buffer, size),
-                     file.at_end ? HostFiles::at_end : file.position);
-  if (written < 0) fail(written, file.site, Operation::write);
-  if (written < static_cast<std::int64_t>(size))  // a short write: the disk is full
+  const std::span<const unsigned char> bytes(file.buffer, size);
+  const std::size_t written =
+      checked(file.at_end ? host_.append(file.handle, bytes) : host_.write_at(file.handle, bytes, file.position),
+              file.site, Operation::write);
+  if (written < size)  // a short write: the disk is full
     throw Failure(FailureKind::disk_full, {file.site, Operation::write});
-  file.position += written;
+  file.position += static_cast<std::int64_t>(written);
 }
 
-void Files::close(detail::OpenFile* file, bool quiet) {
+void Files::close(detail::OpenFile* file) {
   std::exception_ptr error;
   if (file->buffered) {
     try {
@@ -258,13 +219,21 @@ void Files::close(detail::OpenFile* file, bool quiet) {
       error = std::current_exception();
     }
   }
-  const int closed = host_.close(file->fd);
-  if (closed < 0 && !error)
+  const HostError closed = host_.close(file->handle);
+  if (closed != HostError::none && !error)
     error = std::make_exception_ptr(
-        Failure(failure_from_errno(-closed, Operation::close), {file->site, Operation::close}));
-  if (file->handle != nullptr) *file->handle = nullptr;
+        Failure(failure_from_host_error(closed, Operation::close), {file->site, Operation::close}));
+  if (file->owner != nullptr) *file->owner = nullptr;
   open_.remove_if([file](const detail::OpenFile& entry) { return &entry == file; });
-  if (error && !quiet) std::rethrow_exception(error);
+  if (error) std::rethrow_exception(error);
+}
+
+void Files::close_quietly(detail::OpenFile* file) noexcept {
+  try {
+    close(file);
+  } catch (...) {
+    // The run already ends on another failure, or the file was given up.
+  }
 }
 
 }  // namespace zephlist

@@ -9,6 +9,7 @@
 #include "platform/drives.h"
 #include "platform/failure.h"
 #include "platform/host_files.h"
+#include "platform/path_resolver.h"
 
 namespace zephlist {
 
@@ -18,7 +19,7 @@ namespace detail {
 // One open file as the registry knows it. Handles point at it; the registry
 // owns it so that the end of the run can write out and close every file.
 struct OpenFile {
-  int fd = -1;
+  HostHandle handle{};
   Site site{};
   bool buffered = false;          // text output and text append
   std::int64_t position = 0;      // where the buffer's first byte goes
@@ -27,7 +28,7 @@ struct OpenFile {
   std::size_t buffered_bytes = 0;
   // The handle's pointer to this file, cleared when the registry closes it,
   // so a handle outliving close_all knows it is closed.
-  OpenFile** handle = nullptr;
+  OpenFile** owner = nullptr;
 };
 
 // What both kinds of handle share: a move-only pointer into the registry
@@ -45,7 +46,7 @@ class FileHandle {
 
  protected:
   FileHandle() = default;
-  FileHandle(Files* files, OpenFile* file) : files_(files), file_(file) { file_->handle = &file_; }
+  FileHandle(Files* files, OpenFile* file) : files_(files), file_(file) { file_->owner = &file_; }
   Files* files_ = nullptr;
   OpenFile* file_ = nullptr;
 };
@@ -114,36 +115,25 @@ class Files {
   // program appended after a mark is never overwritten.
   TextFile open_text_append(std::string_view dos_path, Site site);
 
-  // The host path a DOS path stands for, looked up case-insensitively; the
-  // last component keeps the given spelling when no entry matches it. A
-  // directory on the way that does not exist, or an unmapped drive, is
-  // "Path not found".
-  std::string resolve(std::string_view dos_path, Site site);
-
   // Writes out every buffer and closes every open file. Throws the first
-  // failure after closing all of them, unless quiet.
-  void close_all(bool quiet);
+  // failure after closing all of them.
+  void close_all();
+  // The same, for a run that already ends on a failure: later ones are dropped.
+  void close_all_quietly() noexcept;
   std::size_t open_count() const { return open_.size(); }
-
-  const Drives& drives() const { return drives_; }
-  HostFiles& host() { return host_; }
 
  private:
   friend class detail::FileHandle;
   friend class ReadFile;
   friend class TextFile;
-  struct HostPath {
-    std::string directory;  // where the file is, or would be created
-    std::string path;
-  };
   HostPath locate(std::string_view dos_path, Site site);
-  std::string lookup(const std::string& directory, const std::string& name, Site site);
-  detail::OpenFile* add(int fd, Site site, bool buffered, std::int64_t position);
+  detail::OpenFile* add(HostHandle handle, Site site, bool buffered);
   void flush(detail::OpenFile& file);
-  void close(detail::OpenFile* file, bool quiet);
+  void close(detail::OpenFile* file);
+  void close_quietly(detail::OpenFile* file) noexcept;
 
   HostFiles& host_;
-  Drives drives_;
+  PathResolver resolver_;
   std::list<detail::OpenFile> open_;
 };
 

@@ -1,25 +1,23 @@
 #include "platform/files.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 
 #include "platform/signals.h"
 #include "support/fault_host_files.h"
+#include "support/memory_host_files.h"
 #include "support/recording_host_files.h"
-#include "support/temp_dir.h"
 
 namespace zephlist {
 namespace {
 
 using testing::FaultHostFiles;
+using testing::MemoryHostFiles;
 using testing::RecordingHostFiles;
-using testing::TempDir;
 
 template <typename Operation>
 std::optional<Failure> failure_of(Operation operation) {
@@ -38,67 +36,42 @@ void expect_failure(const std::optional<Failure>& failure, FailureKind kind, Sit
   EXPECT_EQ(failure->where().operation, operation);
 }
 
-// A temporary directory as drive C:, the current directory C:\BBS.
+// An in-memory disk whose /c is drive C:, the current directory C:\BBS.
 class FilesTest : public ::testing::Test {
  protected:
-  FilesTest() { temp.make_directory("BBS"); }
+  FilesTest() { disk.make_directory(at("BBS")); }
 
-  Drives drives() const {
+  static std::string at(std::string_view relative) { return "/c/" + std::string(relative); }
+  void write(std::string_view relative, std::string_view bytes) { disk.write_file(at(relative), bytes); }
+  std::string read(std::string_view relative) const { return disk.read_file(at(relative)); }
+
+  static Drives drives() {
     Drives drives;
-    drives.roots['C' - 'A'] = temp.path();
+    drives.roots['C' - 'A'] = "/c";
     drives.current_drive = 'C';
     drives.current_dir = {"BBS"};
     return drives;
   }
 
-  TempDir temp;
-  RecordingHostFiles host{host_files()};
+  MemoryHostFiles disk;
+  RecordingHostFiles host{disk};
   Files files{host, drives()};
 };
 
-TEST_F(FilesTest, LooksUpEachComponentIgnoringCase) {
-  temp.make_directory("Files/Sub");
-  temp.write_file("Files/Sub/qcfile.dir", "");
-  temp.write_file("BBS/SYSPATHS.CFG", "");
-  EXPECT_EQ(files.resolve("C:\\FILES\\sub\\QCFILE.DIR", Site::listing), temp / "Files/Sub/qcfile.dir");
-  EXPECT_EQ(files.resolve("syspaths.cfg", Site::paths_file), temp / "BBS/SYSPATHS.CFG");
-  EXPECT_EQ(files.resolve("c:/files//SUB/", Site::listing), temp / "Files/Sub");
-  EXPECT_EQ(files.resolve("C:\\", Site::listing), temp.path());
-  // Nothing matches: the last component keeps the program's spelling.
-  EXPECT_EQ(files.resolve("\\FILES\\QCFILE.ZIP", Site::listing), temp / "Files/QCFILE.ZIP");
-  EXPECT_EQ(files.resolve("..\\files\\..\\bbs\\bbs.log", Site::activity_log), temp / "BBS/bbs.log");
-}
-
-TEST_F(FilesTest, ExactSpellingWinsElseFirstInByteOrder) {
-  temp.make_directory("tie/ABC");
-  temp.make_directory("tie/abc");
-  temp.make_directory("tie/Abc");
-  temp.write_file("tie/Abc/x.dat", "");
-  temp.write_file("tie/ABC/x.dat", "");
-  EXPECT_EQ(files.resolve("C:\\TIE\\Abc\\X.DAT", Site::area_data), temp / "tie/Abc/x.dat");
-  EXPECT_EQ(files.resolve("C:\\TIE\\abc", Site::area_data), temp / "tie/abc");
-  EXPECT_EQ(files.resolve("C:\\TIE\\aBC\\X.DAT", Site::area_data), temp / "tie/ABC/x.dat");
-  EXPECT_EQ(files.resolve("C:\\TIE\\abC", Site::area_data), temp / "tie/ABC");
-  // Only ASCII letters fold: 0xC9 and 0xE9 are different names.
-  temp.write_file("tie/\xC9T\xC9", "");
-  EXPECT_EQ(files.resolve("C:\\TIE\\\xE9T\xE9", Site::area_data), temp / "tie/\xE9T\xE9");
-  EXPECT_EQ(files.resolve("C:\\TIE\\\xC9t\xC9", Site::area_data), temp / "tie/\xC9T\xC9");
-}
-
 TEST_F(FilesTest, NulIsTheNullDevice) {
-  EXPECT_EQ(files.resolve("NUL", Site::listing), "/dev/null");
-  EXPECT_EQ(files.resolve("C:\\NOWHERE\\nul.txt", Site::listing), "/dev/null");
-  EXPECT_EQ(files.resolve("Q:NUL:", Site::listing), "/dev/null");
   TextFile out = files.open_text_output("NUL:", Site::listing);
   out.write_line("gone");
   out.close();
-  ReadFile in = files.open_record_file("NUL", Site::catalogue);
+  ReadFile in = files.open_record_file("C:\\NOWHERE\\nul.txt", Site::catalogue);
   EXPECT_EQ(in.length(), 0);
-  EXPECT_FALSE(temp.exists("BBS/NUL"));
+  EXPECT_FALSE(disk.exists(at("BBS/NUL")));
+  ASSERT_EQ(host.opens.size(), 2u);
+  EXPECT_EQ(host.opens[0].host_path, disk.null_device());
+  EXPECT_EQ(host.opens[1].host_path, disk.null_device());
 }
 
 TEST_F(FilesTest, PathFailures) {
-  temp.write_file("BBS/main.cfg", "x");
+  write("BBS/main.cfg", "x");
   const struct {
     const char* path;
     FailureKind kind;
@@ -106,14 +79,10 @@ TEST_F(FilesTest, PathFailures) {
       {"C:\\MISSING\\X.DAT", FailureKind::path_not_found},
       {"C:\\BBS\\MAIN.CFG\\X.DAT", FailureKind::path_not_found},  // a file on the way
       {"D:\\X.DAT", FailureKind::path_not_found},                // unmapped drive
-      {"D:X.DAT", FailureKind::path_not_found},
       {"AREA?.DAT", FailureKind::bad_file_name},
-      {"C:\\BBS\\.DAT", FailureKind::bad_file_name},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
-    expect_failure(failure_of([&] { files.resolve(c.path, Site::area_data); }), c.kind, Site::area_data,
-                   Operation::open);
     expect_failure(failure_of([&] { files.open_record_file(c.path, Site::area_data); }), c.kind, Site::area_data,
                    Operation::open);
     expect_failure(failure_of([&] { files.open_text_output(c.path, Site::listing); }), c.kind, Site::listing,
@@ -121,28 +90,22 @@ TEST_F(FilesTest, PathFailures) {
     expect_failure(failure_of([&] { files.open_text_append(c.path, Site::activity_log); }), c.kind,
                    Site::activity_log, Operation::open);
   }
-  EXPECT_FALSE(temp.exists("MISSING"));
+  EXPECT_FALSE(disk.exists(at("MISSING")));
   EXPECT_EQ(files.open_count(), 0u);
 }
 
 TEST_F(FilesTest, RecordFileAbsentIsCreatedEmptyAndStays) {
-  const mode_t old_umask = ::umask(027);
   {
     ReadFile file = files.open_record_file("syspaths.cfg", Site::paths_file);
     EXPECT_EQ(file.length(), 0);
     file.close();
   }
-  ::umask(old_umask);
-  ASSERT_TRUE(temp.exists("BBS/syspaths.cfg"));
-  EXPECT_EQ(temp.read_file("BBS/syspaths.cfg"), "");
-  struct stat status {};
-  ASSERT_EQ(::stat((temp / "BBS/syspaths.cfg").c_str(), &status), 0);
-  EXPECT_EQ(status.st_mode & 0777, 0640u);
+  ASSERT_TRUE(disk.exists(at("BBS/syspaths.cfg")));
+  EXPECT_EQ(read("BBS/syspaths.cfg"), "");
   ASSERT_EQ(host.opens.size(), 3u);
-  EXPECT_EQ(host.opens[0].flags, O_RDONLY);
-  EXPECT_EQ(host.opens[1].flags, O_CREAT | O_EXCL | O_WRONLY);
-  EXPECT_EQ(host.opens[1].mode, 0666u);
-  EXPECT_EQ(host.opens[2].flags, O_RDONLY);
+  EXPECT_EQ(host.opens[0].mode, OpenMode::read_existing);
+  EXPECT_EQ(host.opens[1].mode, OpenMode::create_new);
+  EXPECT_EQ(host.opens[2].mode, OpenMode::read_existing);
 
   // Found empty the next time, and not created again.
   ReadFile again = files.open_record_file("SYSPATHS.CFG", Site::paths_file);
@@ -151,7 +114,7 @@ TEST_F(FilesTest, RecordFileAbsentIsCreatedEmptyAndStays) {
 }
 
 TEST_F(FilesTest, RecordFileExistingIsOnlyRead) {
-  temp.write_file("BBS/main.cfg", "0123456789");
+  write("BBS/main.cfg", "0123456789");
   ReadFile file = files.open_record_file("MAIN.CFG", Site::system_file);
   EXPECT_EQ(file.length(), 10);
   unsigned char buffer[4];
@@ -162,24 +125,15 @@ TEST_F(FilesTest, RecordFileExistingIsOnlyRead) {
   EXPECT_EQ(file.read_at(10, buffer), 0u);
   EXPECT_EQ(file.read_at(1000, buffer), 0u);  // wholly beyond the end
   // Nothing is cached: another program's change shows at the next read.
-  temp.write_file("BBS/main.cfg", "ABCDEFGHIJKL");
+  write("BBS/main.cfg", "ABCDEFGHIJKL");
   EXPECT_EQ(file.length(), 12);
   EXPECT_EQ(file.read_at(8, buffer), 4u);
   EXPECT_EQ(std::string(buffer, buffer + 4), "IJKL");
   EXPECT_TRUE(host.writes.empty());
 }
 
-TEST_F(FilesTest, AFifoWhereAFileBelongsDoesNotHoldTheRun) {
-  ASSERT_EQ(::mkfifo((temp.path() + "/BBS/main.cfg").c_str(), 0600), 0);
-  ReadFile file = files.open_record_file("main.cfg", Site::system_file);  // no writer: read as empty
-  EXPECT_EQ(file.length(), 0);
-  file.close();
-  expect_failure(failure_of([&] { files.open_text_output("main.cfg", Site::listing); }),
-                 FailureKind::device_unavailable, Site::listing, Operation::open);  // no reader
-}
-
 TEST_F(FilesTest, DirectoriesAreNoFiles) {
-  temp.make_directory("BBS/AREA");
+  disk.make_directory(at("BBS/AREA"));
   for (const char* path : {"AREA", "C:\\", "C:\\BBS\\AREA\\"}) {
     SCOPED_TRACE(path);
     expect_failure(failure_of([&] { files.open_record_file(path, Site::area_data); }),
@@ -199,17 +153,17 @@ TEST_F(FilesTest, TextOutputCreatesOrReplaces) {
   } cases[] = {{"absent", std::nullopt}, {"empty", ""}, {"longer", std::string(2000, 'z') + "\x1A"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.before) temp.write_file("BBS/QCFILE.DIR", *c.before);
+    if (c.before) write("BBS/QCFILE.DIR", *c.before);
     TextFile file = files.open_text_output("QCFILE.DIR", Site::listing);
     file.write("FILES ");
     file.write_line("HERE");
     file.write_line("");
     file.close();
     // Exactly the text written: no end-of-file mark, nothing left over.
-    EXPECT_EQ(temp.read_file("BBS/QCFILE.DIR"), "FILES HERE\r\n\r\n");
-    std::remove((temp / "BBS/QCFILE.DIR").c_str());
+    EXPECT_EQ(read("BBS/QCFILE.DIR"), "FILES HERE\r\n\r\n");
+    disk.remove(at("BBS/QCFILE.DIR"));
   }
-  EXPECT_EQ(host.opens.back().flags, O_WRONLY | O_CREAT | O_TRUNC);
+  EXPECT_EQ(host.opens.back().mode, OpenMode::create_or_truncate);
 }
 
 TEST_F(FilesTest, TextAppendPosition) {
@@ -239,41 +193,41 @@ TEST_F(FilesTest, TextAppendPosition) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::remove((temp / "BBS/bbs.log").c_str());
-    if (c.before) temp.write_file("BBS/bbs.log", *c.before);
+    disk.remove(at("BBS/bbs.log"));
+    if (c.before) write("BBS/bbs.log", *c.before);
     TextFile file = files.open_text_append("bbs.log", Site::activity_log);
     file.write(c.written);
     file.close();
-    EXPECT_EQ(temp.read_file("BBS/bbs.log"), c.after);
+    EXPECT_EQ(read("BBS/bbs.log"), c.after);
   }
-  EXPECT_EQ(host.opens.back().flags, O_RDWR | O_CREAT);
+  EXPECT_EQ(host.opens.back().mode, OpenMode::read_write);
 }
 
 TEST_F(FilesTest, TextAppendKeepsWhatAnotherProgramAppendsWhileItIsOpen) {
   for (const std::string before : {"", "abc\r\n", "abc\x1A" "def"}) {
     SCOPED_TRACE(before);
-    temp.write_file("BBS/bbs.log", before);
+    write("BBS/bbs.log", before);
     TextFile log = files.open_text_append("bbs.log", Site::activity_log);
     log.write_line("mine");
-    const int other = ::open((temp / "BBS/bbs.log").c_str(), O_WRONLY | O_APPEND);
-    ASSERT_GE(other, 0);
-    ASSERT_EQ(::write(other, "other\r\n", 7), 7);
-    ::close(other);
+    const HostHandle other = disk.open(at("BBS/bbs.log"), OpenMode::read_write, LastLink::follow).value();
+    const std::string text = "other\r\n";
+    disk.append(other, std::span(reinterpret_cast<const unsigned char*>(text.data()), text.size()));
+    disk.close(other);
     log.close();
-    EXPECT_EQ(temp.read_file("BBS/bbs.log"), before + "other\r\nmine\r\n");
+    EXPECT_EQ(read("BBS/bbs.log"), before + "other\r\nmine\r\n");
   }
 }
 
 TEST_F(FilesTest, WritesGoOutIn512ByteBuffers) {
-  temp.write_file("BBS/ZIPCOMNT.TXT", "head\x1A\x1A");
+  write("BBS/ZIPCOMNT.TXT", "head\x1A\x1A");
   TextFile file = files.open_text_append("zipcomnt.txt", Site::comment_file);
-  const int fd = host.opens.back().result;
+  const HostHandle handle = *host.opens.back().result;
   file.write(std::string(511, 'a'));
   EXPECT_TRUE(host.writes.empty());
   EXPECT_EQ(file.length(), 4 + 511);  // what is buffered counts
   file.write("b");
   ASSERT_EQ(host.writes.size(), 1u);
-  EXPECT_EQ(host.writes[0].fd, fd);
+  EXPECT_EQ(host.writes[0].file, handle);
   EXPECT_EQ(host.writes[0].size, 512u);
   EXPECT_EQ(host.writes[0].offset, 4);
   file.write_line(std::string(598, 'c'));
@@ -285,12 +239,11 @@ TEST_F(FilesTest, WritesGoOutIn512ByteBuffers) {
   ASSERT_EQ(host.writes.size(), 3u);
   EXPECT_EQ(host.writes[2].size, 88u);
   EXPECT_EQ(host.writes[2].offset, 1028);
-  EXPECT_EQ(temp.read_file("BBS/ZIPCOMNT.TXT"),
-            "head" + std::string(511, 'a') + "b" + std::string(598, 'c') + "\r\n");
+  EXPECT_EQ(read("BBS/ZIPCOMNT.TXT"), "head" + std::string(511, 'a') + "b" + std::string(598, 'c') + "\r\n");
 }
 
 TEST_F(FilesTest, LengthCountsBufferedBytesOverEndMarks) {
-  temp.write_file("BBS/bbs.log", "abc\x1A\x1A\x1A");
+  write("BBS/bbs.log", "abc\x1A\x1A\x1A");
   TextFile log = files.open_text_append("bbs.log", Site::activity_log);
   EXPECT_EQ(log.length(), 6);
   log.write("XYZW");
@@ -301,23 +254,8 @@ TEST_F(FilesTest, LengthCountsBufferedBytesOverEndMarks) {
   EXPECT_TRUE(host.writes.empty());
 }
 
-TEST_F(FilesTest, DescriptorsAreCloseOnExec) {
-  temp.write_file("BBS/main.cfg", "x");
-  ReadFile record = files.open_record_file("main.cfg", Site::system_file);
-  ReadFile created = files.open_record_file("database.cfg", Site::catalogue);
-  TextFile out = files.open_text_output("QCFILE.DIR", Site::listing);
-  TextFile log = files.open_text_append("bbs.log", Site::activity_log);
-  int checked = 0;
-  for (const auto& open : host.opens) {
-    if (open.result < 0 || (open.flags & O_EXCL) != 0) continue;  // the creation is closed again
-    EXPECT_NE(::fcntl(open.result, F_GETFD) & FD_CLOEXEC, 0) << open.host_path;
-    ++checked;
-  }
-  EXPECT_EQ(checked, 4);
-}
-
 TEST_F(FilesTest, CloseAllWritesOutAndClosesEverything) {
-  temp.write_file("BBS/main.cfg", "x");
+  write("BBS/main.cfg", "x");
   auto registry = std::make_unique<Files>(host, drives());
   ReadFile record = registry->open_record_file("main.cfg", Site::system_file);
   TextFile out = registry->open_text_output("QCFILE.DIR", Site::listing);
@@ -328,52 +266,54 @@ TEST_F(FilesTest, CloseAllWritesOutAndClosesEverything) {
   EXPECT_FALSE(out.is_open());
   EXPECT_EQ(registry->open_count(), 3u);
 
-  registry->close_all(false);
+  registry->close_all();
   EXPECT_EQ(registry->open_count(), 0u);
   EXPECT_FALSE(record.is_open());
   EXPECT_FALSE(moved.is_open());
   EXPECT_FALSE(log.is_open());
   EXPECT_EQ(host.closes.size(), 3u);
-  EXPECT_EQ(temp.read_file("BBS/QCFILE.DIR"), "listing\r\n");
-  EXPECT_EQ(temp.read_file("BBS/bbs.log"), "CH 0 line\r\n");
+  EXPECT_EQ(read("BBS/QCFILE.DIR"), "listing\r\n");
+  EXPECT_EQ(read("BBS/bbs.log"), "CH 0 line\r\n");
 
   // Handles outliving the registry's end close nothing twice.
   TextFile late = registry->open_text_append("bbs.log", Site::activity_log);
   late.write("more");
   registry.reset();
   EXPECT_FALSE(late.is_open());
-  EXPECT_EQ(temp.read_file("BBS/bbs.log"), "CH 0 line\r\nmore");
+  EXPECT_EQ(read("BBS/bbs.log"), "CH 0 line\r\nmore");
   EXPECT_EQ(host.closes.size(), 4u);
+  EXPECT_EQ(disk.open_handles(), 0u);
 }
 
 TEST_F(FilesTest, CloseAllClosesEveryFileThenThrowsTheFirstFailure) {
-  auto scenario = [&](HostFiles& host_files_used, bool quiet) {
+  auto scenario = [&](HostFiles& host_files_used, bool quietly) {
     Files registry(host_files_used, drives());
     TextFile out = registry.open_text_output("QCFILE.DIR", Site::listing);
     TextFile log = registry.open_text_append("bbs.log", Site::activity_log);
     out.write("out");
     log.write("log");
-    const std::optional<Failure> failure = failure_of([&] { registry.close_all(quiet); });
+    const std::optional<Failure> failure =
+        failure_of([&] { quietly ? registry.close_all_quietly() : registry.close_all(); });
     EXPECT_EQ(registry.open_count(), 0u);
     return failure;
   };
   // Both files there before, so that every run makes the same host calls.
-  temp.write_file("BBS/QCFILE.DIR", "");
-  temp.write_file("BBS/bbs.log", "x");
-  FaultHostFiles counting(host, 0, 0);
+  write("BBS/QCFILE.DIR", "");
+  write("BBS/bbs.log", "x");
+  FaultHostFiles counting(host, 0, HostError::none);
   EXPECT_FALSE(scenario(counting, false).has_value());
   const int first_write = counting.call_number("write_at");  // the listing's, in close_all
 
-  FaultHostFiles failing(host, first_write, ENOSPC);
+  FaultHostFiles failing(host, first_write, HostError::no_space);
   expect_failure(scenario(failing, false), FailureKind::disk_full, Site::listing, Operation::write);
-  EXPECT_EQ(temp.read_file("BBS/bbs.log"), "xloglog");  // the other file still written out
+  EXPECT_EQ(read("BBS/bbs.log"), "xloglog");  // the other file still written out
 
-  FaultHostFiles quiet_failing(host, first_write, ENOSPC);
+  FaultHostFiles quiet_failing(host, first_write, HostError::no_space);
   EXPECT_FALSE(scenario(quiet_failing, true).has_value());
 }
 
 TEST_F(FilesTest, HostFailuresBecomeFailuresAtTheirSite) {
-  temp.write_file("BBS/main.cfg", "0123456789");
+  write("BBS/main.cfg", "0123456789");
   auto scenario = [&](Files& registry) {
     TextFile log = registry.open_text_append("bbs.log", Site::activity_log);
     log.write("new");
@@ -387,32 +327,33 @@ TEST_F(FilesTest, HostFailuresBecomeFailuresAtTheirSite) {
   const struct {
     const char* call;
     int occurrence;
-    int error_number;
+    HostError error;
     FailureKind kind;
     Site site;
     Operation operation;
   } cases[] = {
-      {"open", 1, EACCES, FailureKind::path_file_access_error, Site::activity_log, Operation::open},
-      {"length", 1, EIO, FailureKind::device_io_error, Site::activity_log, Operation::length},
-      {"read_at", 1, EIO, FailureKind::device_io_error, Site::activity_log, Operation::read},
-      {"write_at", 1, ENOSPC, FailureKind::disk_full, Site::activity_log, Operation::write},
-      {"write_at", 1, 0, FailureKind::disk_full, Site::activity_log, Operation::write},  // short write
-      {"close", 1, EIO, FailureKind::device_io_error, Site::activity_log, Operation::close},
-      {"open", 2, EMFILE, FailureKind::too_many_files, Site::system_file, Operation::open},
-      {"length", 2, EIO, FailureKind::device_io_error, Site::system_file, Operation::length},
-      {"read_at", 2, ENXIO, FailureKind::device_unavailable, Site::system_file, Operation::read},
+      {"open", 1, HostError::access_denied, FailureKind::path_file_access_error, Site::activity_log, Operation::open},
+      {"length", 1, HostError::device_io, FailureKind::device_io_error, Site::activity_log, Operation::length},
+      {"read_at", 1, HostError::device_io, FailureKind::device_io_error, Site::activity_log, Operation::read},
+      {"write_at", 1, HostError::no_space, FailureKind::disk_full, Site::activity_log, Operation::write},
+      {"write_at", 1, HostError::none, FailureKind::disk_full, Site::activity_log, Operation::write},  // short
+      {"close", 1, HostError::device_io, FailureKind::device_io_error, Site::activity_log, Operation::close},
+      {"open", 2, HostError::too_many_files, FailureKind::too_many_files, Site::system_file, Operation::open},
+      {"length", 2, HostError::device_io, FailureKind::device_io_error, Site::system_file, Operation::length},
+      {"read_at", 2, HostError::device_unavailable, FailureKind::device_unavailable, Site::system_file,
+       Operation::read},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.call) + " " + std::to_string(c.occurrence) + " errno " +
-                 std::to_string(c.error_number));
-    temp.write_file("BBS/bbs.log", "old\x1A");
-    FaultHostFiles counting(host, 0, 0);
+    SCOPED_TRACE(std::string(c.call) + " " + std::to_string(c.occurrence) + " error " +
+                 std::to_string(static_cast<int>(c.error)));
+    write("BBS/bbs.log", "old\x1A");
+    FaultHostFiles counting(host, 0, HostError::none);
     {
       Files registry(counting, drives());
       scenario(registry);
     }
-    temp.write_file("BBS/bbs.log", "old\x1A");
-    FaultHostFiles faulty(host, counting.call_number(c.call, c.occurrence), c.error_number);
+    write("BBS/bbs.log", "old\x1A");
+    FaultHostFiles faulty(host, counting.call_number(c.call, c.occurrence), c.error);
     Files registry(faulty, drives());
     expect_failure(failure_of([&] { scenario(registry); }), c.kind, c.site, c.operation);
     EXPECT_TRUE(faulty.failed());
@@ -421,7 +362,7 @@ TEST_F(FilesTest, HostFailuresBecomeFailuresAtTheirSite) {
 }
 
 TEST_F(FilesTest, EveryFailingHostCallLeavesNoFileOpen) {
-  temp.write_file("BBS/bbs.log", "old\x1A");
+  write("BBS/bbs.log", "old\x1A");
   auto scenario = [&](Files& registry) {
     ReadFile created = registry.open_record_file("C:\\BBS\\Areas.Cfg", Site::catalogue);
     TextFile log = registry.open_text_append("bbs.log", Site::activity_log);
@@ -429,9 +370,9 @@ TEST_F(FilesTest, EveryFailingHostCallLeavesNoFileOpen) {
     out.write(std::string(700, 'o'));
     log.write_line("line");
     created.length();
-    registry.close_all(false);
+    registry.close_all();
   };
-  FaultHostFiles counting(host, 0, 0);
+  FaultHostFiles counting(host, 0, HostError::none);
   {
     Files registry(counting, drives());
     scenario(registry);
@@ -440,26 +381,23 @@ TEST_F(FilesTest, EveryFailingHostCallLeavesNoFileOpen) {
   ASSERT_GT(calls, 10);
   for (int n = 1; n <= calls; ++n) {
     SCOPED_TRACE(n);
-    std::remove((temp / "BBS/Areas.Cfg").c_str());
+    disk.remove(at("BBS/Areas.Cfg"));
     host.opens.clear();
     host.closes.clear();
-    FaultHostFiles faulty(host, n, EIO);
+    FaultHostFiles faulty(host, n, HostError::device_io);
     {
       Files registry(faulty, drives());
       failure_of([&] { scenario(registry); });
       EXPECT_EQ(registry.open_count(), 0u);
     }
-    // Every descriptor the host gave out was closed again.
-    for (const auto& open : host.opens) {
-      if (open.result < 0) continue;
-      EXPECT_NE(std::find(host.closes.begin(), host.closes.end(), open.result), host.closes.end())
-          << open.host_path;
-    }
+    // Every handle the host gave out was closed again.
+    EXPECT_EQ(host.unclosed(), "");
+    EXPECT_EQ(disk.open_handles(), 0u);
   }
 }
 
 TEST_F(FilesTest, PendingInterruptUnwindsAtTheNextOperation) {
-  temp.write_file("BBS/main.cfg", "x");
+  write("BBS/main.cfg", "x");
   EXPECT_EXIT(
       {
         install_interrupt_handlers();
@@ -467,9 +405,9 @@ TEST_F(FilesTest, PendingInterruptUnwindsAtTheNextOperation) {
         try {
           files.open_record_file("main.cfg", Site::system_file);
         } catch (const Interrupted& interrupted) {
-          _exit(interrupted.signal_number() == SIGTERM && host.opens.empty() ? 3 : 4);
+          std::_Exit(interrupted.signal_number() == SIGTERM && host.opens.empty() ? 3 : 4);
         }
-        _exit(5);
+        std::_Exit(5);
       },
       ::testing::ExitedWithCode(3), "");
 }

@@ -1,17 +1,22 @@
 #include <dirent.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/host_error-posix.h"
 #include "platform/host_files.h"
 #include "platform/signals.h"
+#include "platform/unique_fd.h"
 
 namespace zephlist {
 
 namespace {
+
+constexpr mode_t new_file_mode = 0666;  // less the umask
 
 // Repeats a call cut short by a signal, unless the signal is one that ends the
 // run: then the caller sees EINTR and the run unwinds.
@@ -23,75 +28,85 @@ auto retry_interrupted(Call call) {
   }
 }
 
-class PosixHostFiles : public HostFiles {
+HostError last_error() { return host_error_from_errno(errno); }
+
+int fd_of(HostHandle file) { return static_cast<int>(file); }
+
+int open_flags(OpenMode mode) {
+  switch (mode) {
+    case OpenMode::read_existing: return O_RDONLY;
+    case OpenMode::create_new: return O_WRONLY | O_CREAT | O_EXCL;
+    case OpenMode::create_or_truncate: return O_WRONLY | O_CREAT | O_TRUNC;
+    case OpenMode::read_write: return O_RDWR | O_CREAT;
+  }
+  return O_RDONLY;
+}
+
+class PosixHostFiles final : public HostFiles {
  public:
-  int open(const std::string& host_path, int flags, unsigned mode) override {
+  HostResult<HostHandle> open(const std::string& host_path, OpenMode mode, LastLink last_link) override {
+    int flags = open_flags(mode) | O_CLOEXEC;
+    if (last_link == LastLink::refuse) flags |= O_NOFOLLOW;
     // Non-blocking only while opening: a FIFO where a file belongs must not
     // hold the run until some other program opens its other end.
-    const int fd = retry_interrupted(
-        [&] { return ::open(host_path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, static_cast<mode_t>(mode)); });
-    if (fd < 0) return -errno;
-    if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
-      const int error = errno;
-      ::close(fd);
-      return -error;
+    UniqueFd fd(retry_interrupted([&] { return ::open(host_path.c_str(), flags | O_NONBLOCK, new_file_mode); }));
+    if (!fd.valid()) {
+      // A refused link is a file the program may not use, not a missing path.
+      if (errno == ELOOP && last_link == LastLink::refuse) return HostError::access_denied;
+      return last_error();
     }
+    if (::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK) != 0) return last_error();
     struct stat status {};
-    if (::fstat(fd, &status) != 0) {
-      const int error = errno;
-      ::close(fd);
-      return -error;
-    }
-    if (S_ISDIR(status.st_mode)) {
-      ::close(fd);
-      return -EISDIR;
-    }
-    return fd;
+    if (::fstat(fd.get(), &status) != 0) return last_error();
+    if (S_ISDIR(status.st_mode)) return HostError::access_denied;
+    return static_cast<HostHandle>(fd.release());
   }
 
-  std::int64_t read_at(int fd, std::span<unsigned char> buffer, std::int64_t offset) override {
+  HostResult<std::size_t> read_at(HostHandle file, std::span<unsigned char> buffer, std::int64_t offset) override {
     std::size_t done = 0;
     while (done < buffer.size()) {
       const ssize_t got = retry_interrupted([&] {
-        return ::pread(fd, buffer.data() + done, buffer.size() - done,
+        return ::pread(fd_of(file), buffer.data() + done, buffer.size() - done,
                        static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
       });
-      if (got < 0) return -errno;
+      if (got < 0) return last_error();
       if (got == 0) break;  // end of file
       done += static_cast<std::size_t>(got);
     }
-    return static_cast<std::int64_t>(done);
+    return done;
   }
 
-  std::int64_t write_at(int fd, std::span<const unsigned char> bytes, std::int64_t offset) override {
-    if (offset == at_end) {
-      // O_APPEND: the kernel finds the end and writes there in one step.
-      const int flags = ::fcntl(fd, F_GETFL);
-      if (flags < 0 || ((flags & O_APPEND) == 0 && ::fcntl(fd, F_SETFL, flags | O_APPEND) < 0)) return -errno;
-    }
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-      const ssize_t put = retry_interrupted([&] {
-        return offset == at_end ? ::write(fd, bytes.data() + done, bytes.size() - done)
-                                : ::pwrite(fd, bytes.data() + done, bytes.size() - done,
-                                           static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
-      });
-      if (put < 0) return -errno;
-      if (put == 0) break;  // nothing more fits: a short write
-      done += static_cast<std::size_t>(put);
-    }
-    return static_cast<std::int64_t>(done);
+  HostResult<std::size_t> write_at(HostHandle file, std::span<const unsigned char> bytes,
+                                   std::int64_t offset) override {
+    return write_all(bytes, [&](std::size_t done) {
+      return ::pwrite(fd_of(file), bytes.data() + done, bytes.size() - done,
+                      static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
+    });
   }
 
-  std::int64_t length(int fd) override {
+  HostResult<std::size_t> append(HostHandle file, std::span<const unsigned char> bytes) override {
+    // O_APPEND: the kernel finds the end and writes there in one step.
+    const int fd = fd_of(file);
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ((flags & O_APPEND) == 0 && ::fcntl(fd, F_SETFL, flags | O_APPEND) < 0)) return last_error();
+    return write_all(bytes, [&](std::size_t done) { return ::write(fd, bytes.data() + done, bytes.size() - done); });
+  }
+
+  HostResult<std::int64_t> length(HostHandle file) override {
     struct stat status {};
-    if (::fstat(fd, &status) != 0) return -errno;
+    if (::fstat(fd_of(file), &status) != 0) return last_error();
     return static_cast<std::int64_t>(status.st_size);
   }
 
-  int close(int fd) override {
+  HostError shorten(HostHandle file, std::int64_t length) override {
+    return retry_interrupted([&] { return ::ftruncate(fd_of(file), static_cast<off_t>(length)); }) == 0
+               ? HostError::none
+               : last_error();
+  }
+
+  HostError close(HostHandle file) override {
     // Not repeated on EINTR: Linux has released the descriptor by then.
-    return ::close(fd) == 0 ? 0 : -errno;
+    return ::close(fd_of(file)) == 0 ? HostError::none : last_error();
   }
 
   EntryKind entry_kind(const std::string& host_path) override {
@@ -102,17 +117,13 @@ class PosixHostFiles : public HostFiles {
     return EntryKind::other;
   }
 
-  int list_directory(const std::string& host_path, std::vector<std::string>& names) override {
-    names.clear();
-    const int fd = retry_interrupted(
-        [&] { return ::open(host_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
-    if (fd < 0) return -errno;
-    DIR* directory = ::fdopendir(fd);
-    if (directory == nullptr) {
-      const int error = errno;
-      ::close(fd);
-      return -error;
-    }
+  HostResult<std::vector<std::string>> list_directory(const std::string& host_path) override {
+    UniqueFd fd(retry_interrupted([&] { return ::open(host_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+    if (!fd.valid()) return last_error();
+    DIR* directory = ::fdopendir(fd.get());
+    if (directory == nullptr) return last_error();
+    fd.release();  // the directory stream owns it now
+    std::vector<std::string> names;
     int error = 0;
     for (;;) {
       errno = 0;
@@ -125,9 +136,34 @@ class PosixHostFiles : public HostFiles {
       if (name != "." && name != "..") names.push_back(name);
     }
     ::closedir(directory);
-    if (error != 0) return -error;
+    if (error != 0) return host_error_from_errno(error);
     std::sort(names.begin(), names.end());  // char_traits compares as unsigned bytes
-    return 0;
+    return names;
+  }
+
+  HostError remove(const std::string& host_path) override {
+    return ::unlink(host_path.c_str()) == 0 ? HostError::none : last_error();
+  }
+
+  HostError rename(const std::string& from, const std::string& to) override {
+    return ::rename(from.c_str(), to.c_str()) == 0 ? HostError::none : last_error();
+  }
+
+  std::string null_device() const override { return "/dev/null"; }
+
+ private:
+  // Repeats a partial write until all is written, the host takes no more (a
+  // short write) or it fails.
+  template <typename Write>
+  static HostResult<std::size_t> write_all(std::span<const unsigned char> bytes, Write write) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t put = retry_interrupted([&] { return write(done); });
+      if (put < 0) return last_error();
+      if (put == 0) break;  // nothing more fits: a short write
+      done += static_cast<std::size_t>(put);
+    }
+    return done;
   }
 };
 

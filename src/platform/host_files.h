@@ -1,40 +1,73 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "platform/host_error.h"
+
 namespace zephlist {
 
-// The host's file operations that the DOS file layer is built on. This is the
-// one seam where tests fake them or make one of them fail. Every operation
-// returns a non-negative result, or minus the host error number.
+// An open file of the host (a descriptor, a handle); only its body knows what
+// the number means.
+enum class HostHandle : std::intptr_t {};
+
+// How a file is opened. Every mode shares the file with other programs for
+// reading and writing, as the BBS's own programs expect.
+enum class OpenMode : std::uint8_t {
+  read_existing,       // read only; not_found when absent
+  create_new,          // write only, created; access_denied when it exists
+  create_or_truncate,  // write only; created, or emptied
+  read_write,          // read and write; created empty when absent
+};
+
+// Whether a link (a symbolic link, a reparse point) in the last component
+// is followed or refused as access_denied.
+enum class LastLink : std::uint8_t { follow, refuse };
+
+// The host's file system in the terms the DOS file layer needs. This is the
+// one seam to the host's files: tests put an in-memory file system, a fault
+// injector or a recorder here.
 class HostFiles {
  public:
   virtual ~HostFiles() = default;
 
-  // open(2) with the given flags; the descriptor is always close-on-exec. A
-  // directory is refused with EISDIR also when opened read-only, as the
-  // write modes are.
-  virtual int open(const std::string& host_path, int flags, unsigned mode) = 0;
+  // A directory is refused with access_denied in every mode. An open never
+  // waits on another program (a FIFO where a file belongs). Handles are not
+  // inherited by commands.
+  virtual HostResult<HostHandle> open(const std::string& host_path, OpenMode mode, LastLink last_link) = 0;
   // Reads up to buffer.size() bytes at offset; fewer only at the end of file.
-  virtual std::int64_t read_at(int fd, std::span<unsigned char> buffer, std::int64_t offset) = 0;
-  // Writes the bytes at offset; a result smaller than the size is a short write.
-  // At at_end they go to the file's end as it is at that moment, in one step,
+  virtual HostResult<std::size_t> read_at(HostHandle file, std::span<unsigned char> buffer,
+                                          std::int64_t offset) = 0;
+  // Writes the bytes at offset; a result smaller than the size is a short
+  // write (the disk is full).
+  virtual HostResult<std::size_t> write_at(HostHandle file, std::span<const unsigned char> bytes,
+                                           std::int64_t offset) = 0;
+  // Writes the bytes at the file's end as it is at that moment, in one step,
   // so text that another program appends meanwhile is neither overwritten
   // nor lost.
-  virtual std::int64_t write_at(int fd, std::span<const unsigned char> bytes, std::int64_t offset) = 0;
-  static constexpr std::int64_t at_end = -1;
+  virtual HostResult<std::size_t> append(HostHandle file, std::span<const unsigned char> bytes) = 0;
   // The file's current length in bytes.
-  virtual std::int64_t length(int fd) = 0;
-  virtual int close(int fd) = 0;
+  virtual HostResult<std::int64_t> length(HostHandle file) = 0;
+  // Cuts the file back to length bytes.
+  virtual HostError shorten(HostHandle file, std::int64_t length) = 0;
+  // The handle is released even when closing reports an error.
+  virtual HostError close(HostHandle file) = 0;
 
   enum class EntryKind { none, file, directory, other };
   // What stands at a host path (following links); none when nothing does.
   virtual EntryKind entry_kind(const std::string& host_path) = 0;
   // The names in a directory, "." and ".." left out, in byte order.
-  virtual int list_directory(const std::string& host_path, std::vector<std::string>& names) = 0;
+  virtual HostResult<std::vector<std::string>> list_directory(const std::string& host_path) = 0;
+  virtual HostError remove(const std::string& host_path) = 0;
+  // Moves a file to a new name, replacing what had that name, in one step.
+  virtual HostError rename(const std::string& from, const std::string& to) = 0;
+
+  // The host path of the null device, which reads as empty and takes
+  // everything written to it.
+  virtual std::string null_device() const = 0;
 };
 
 // The real host's files.

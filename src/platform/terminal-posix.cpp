@@ -18,8 +18,11 @@
 #include "platform/console.h"
 #include "platform/console_device.h"
 #include "platform/failure.h"
+#include "platform/host_error-posix.h"
+#include "platform/output_sink-posix.h"
 #include "platform/signals.h"
 #include "platform/terminal.h"
+#include "platform/unique_fd.h"
 
 namespace zephlist {
 
@@ -30,20 +33,6 @@ constexpr std::chrono::milliseconds reply_timeout{500};
 // How often, at most, finished lines are pushed to the terminal between the
 // flushes that commands, key waits and the end need.
 constexpr std::chrono::milliseconds progress_interval{100};
-
-class UniqueFd {
- public:
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-  ~UniqueFd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // A terminal mode changed for a while and put back however the scope ends,
 // an interrupt included.
@@ -152,7 +141,7 @@ class TerminalDevice final : public ConsoleDevice {
  public:
   TerminalDevice(int output_fd, int height, std::unique_ptr<Keyboard> keyboard, bool utf8)
       : ConsoleDevice(std::move(keyboard)),
-        output_(output_fd),
+        output_(descriptor_sink(output_fd)),
         own_control_(open_control(output_fd)),
         control_fd_(own_control_.get() >= 0 ? own_control_.get() : output_fd),
         height_(height),
@@ -252,7 +241,7 @@ class StandardInputKeyboard final : public Keyboard {
       } else if (errno == EINTR) {
         check_interrupt();
       } else {
-        throw Failure(failure_from_errno(errno, Operation::read), {Site::keyboard, Operation::read});
+        throw Failure(failure_from_host_error(host_error_from_errno(errno), Operation::read), {Site::keyboard, Operation::read});
       }
     }
     if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -327,7 +316,8 @@ std::unique_ptr<Console> Console::for_standard_streams() {
     bytes = locale_is_utf8() ? TranscriptBytes::glyphs_utf8 : TranscriptBytes::glyphs_ascii;
   }
   return std::make_unique<Console>(
-      make_transcript_device(std::make_unique<OutputBuffer>(STDOUT_FILENO), std::move(keyboard), bytes));
+      make_transcript_device(std::make_unique<OutputBuffer>(descriptor_sink(STDOUT_FILENO)), std::move(keyboard),
+                             bytes));
 }
 
 }  // namespace zephlist

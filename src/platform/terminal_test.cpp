@@ -2,13 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include "support/test_console.h"
+
 namespace zephlist {
 namespace {
 
 // A model drawn into a string, as it would go to the terminal.
 struct Drawn {
-  explicit Drawn(bool utf8) : output(bytes), renderer(output, utf8) { screen.set_observer(&renderer); }
-  std::string take() { return std::exchange(bytes, {}); }
+  explicit Drawn(bool utf8) : output(std::make_unique<testing::StringSink>(bytes)), renderer(output, utf8) {
+    screen.set_observer(&renderer);
+  }
+  std::string take() {
+    output.flush();
+    return std::exchange(bytes, {});
+  }
   std::string bytes;
   OutputBuffer output;
   TerminalRenderer renderer;

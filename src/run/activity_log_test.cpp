@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/failure_of.h"
 #include "support/run_fixture.h"
 
 namespace zephlist {
@@ -38,13 +39,7 @@ TEST(ActivityLog, MissingDirectoryIsPathNotFound) {
   RunFixture fixture;
   ActivityLog log(fixture.files());
   log.set_directory("C:\\NOWHERE\\");
-  try {
-    log.append_line("x");
-    FAIL();
-  } catch (const Failure& failure) {
-    EXPECT_EQ(failure.kind(), FailureKind::path_not_found);
-    EXPECT_EQ(code_location_text(failure.where()), "0012:0001");
-  }
+  EXPECT_EQ(testing::failure_of([&] { log.append_line("x"); }), "Path not found at 0012:0001");
 }
 
 }  // namespace

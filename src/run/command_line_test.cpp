@@ -4,6 +4,8 @@
 
 #include "platform/console.h"
 #include "platform/failure.h"
+#include "support/failure_of.h"
+#include "support/test_console.h"
 
 namespace zephlist {
 namespace {
@@ -66,21 +68,17 @@ constexpr std::string_view usage_screen =
 
 TEST(CommandLine, UsageScreenPromptsUntilALineIsAccepted) {
   std::string transcript;
-  auto console = Console::for_test(transcript, "a,b\n\"x\" y\nfine\n");
+  auto console = testing::test_console(transcript, "a,b\n\"x\" y\nfine\n");
   show_usage(*console);
+  console->finish();  // the transcript is buffered like standard output
   EXPECT_EQ(transcript, std::string(usage_screen) +
                             "? a,b\nRedo from start\n? \"x\" y\nRedo from start\n? fine\n");
 }
 
 TEST(CommandLine, UsageInputEndingEarlyIsAFailure) {
   std::string transcript;
-  auto console = Console::for_test(transcript, "a,b\nunended");
-  try {
-    show_usage(*console);
-    FAIL();
-  } catch (const Failure& failure) {
-    EXPECT_EQ(failure.kind(), FailureKind::input_past_end_of_file);
-  }
+  auto console = testing::test_console(transcript, "a,b\nunended");
+  EXPECT_EQ(testing::failure_of([&] { show_usage(*console); }), "Input past end of file at 0001:0003");
 }
 
 }  // namespace

@@ -1,16 +1,14 @@
 // A normal run with one host operation failing: every file operation in turn
-// with every error class of the errno table, and every command start. Each
+// with every host error class, and every command start. Each
 // failure must end the run with its message and status 1, leave the BBS's
 // files as they were, the log holding only what was written before it, and
 // no descriptor open.
 
-#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <iostream>
 #include <map>
 #include <set>
@@ -20,6 +18,7 @@
 
 #include "run/run_sequence.h"
 #include "support/fault_host_files.h"
+#include "support/memory_host_files.h"
 #include "support/recording_host_files.h"
 #include "support/run_fixture.h"
 
@@ -29,6 +28,7 @@ namespace {
 using testing::area_record;
 using testing::FaultHostFiles;
 using testing::file_record;
+using testing::MemoryHostFiles;
 using testing::RecordingHostFiles;
 using testing::RunFixture;
 
@@ -67,16 +67,6 @@ std::map<std::string, std::string> bbs_files(const RunFixture& fixture) {
   return kept;
 }
 
-// Empty when every descriptor that was opened was closed again.
-std::string unclosed_descriptors(const RecordingHostFiles& host) {
-  std::multiset<int> opened;
-  for (const auto& open : host.opens)
-    if (open.result >= 0) opened.insert(open.result);
-  const std::multiset<int> closed(host.closes.begin(), host.closes.end());
-  if (opened == closed) return {};
-  return std::to_string(opened.size()) + " opened, " + std::to_string(closed.size()) + " closed";
-}
-
 // The report's site for the file a descriptor operation worked on.
 std::string site_of(const std::string& host_path) {
   std::string name = host_path.substr(host_path.rfind('/') + 1);
@@ -94,10 +84,10 @@ class Observer : public HostFiles {
  public:
   struct Call {
     std::string name;
-    int flags = 0;                      // of an open
-    std::string path;                   // the file or directory the call is about
-    EntryKind found = EntryKind::none;  // what entry_kind answered
-    std::string log;                    // bbs.log before the call
+    OpenMode mode = OpenMode::read_existing;  // of an open
+    std::string path;                         // the file or directory the call is about
+    EntryKind found = EntryKind::none;        // what entry_kind answered
+    std::string log;                          // bbs.log before the call
     std::size_t transcript_size = 0;
     std::size_t commands_started = 0;
   };
@@ -106,77 +96,100 @@ class Observer : public HostFiles {
   explicit Observer(HostFiles& inner) : inner_(inner) {}
   void watch(RunFixture& fixture) { fixture_ = &fixture; }
 
-  int open(const std::string& host_path, int flags, unsigned mode) override {
-    note("open", host_path).flags = flags;
-    const int fd = inner_.open(host_path, flags, mode);
-    if (fd >= 0) paths_[fd] = host_path;
-    return fd;
+  HostResult<HostHandle> open(const std::string& host_path, OpenMode mode, LastLink last_link) override {
+    note("open", host_path).mode = mode;
+    auto opened = inner_.open(host_path, mode, last_link);
+    if (opened.ok()) paths_[opened.value()] = host_path;
+    return opened;
   }
-  std::int64_t read_at(int fd, std::span<unsigned char> buffer, std::int64_t offset) override {
-    note("read_at", paths_[fd]);
-    return inner_.read_at(fd, buffer, offset);
+  HostResult<std::size_t> read_at(HostHandle file, std::span<unsigned char> buffer, std::int64_t offset) override {
+    note("read_at", paths_[file]);
+    return inner_.read_at(file, buffer, offset);
   }
-  std::int64_t write_at(int fd, std::span<const unsigned char> bytes, std::int64_t offset) override {
-    note("write_at", paths_[fd]);
-    return inner_.write_at(fd, bytes, offset);
+  HostResult<std::size_t> write_at(HostHandle file, std::span<const unsigned char> bytes,
+                                   std::int64_t offset) override {
+    note("write_at", paths_[file]);
+    return inner_.write_at(file, bytes, offset);
   }
-  std::int64_t length(int fd) override {
-    note("length", paths_[fd]);
-    return inner_.length(fd);
+  HostResult<std::size_t> append(HostHandle file, std::span<const unsigned char> bytes) override {
+    note("append", paths_[file]);
+    return inner_.append(file, bytes);
   }
-  int close(int fd) override {
-    note("close", paths_[fd]);
-    paths_.erase(fd);
-    return inner_.close(fd);
+  HostResult<std::int64_t> length(HostHandle file) override {
+    note("length", paths_[file]);
+    return inner_.length(file);
+  }
+  HostError shorten(HostHandle file, std::int64_t length) override {
+    note("shorten", paths_[file]);
+    return inner_.shorten(file, length);
+  }
+  HostError close(HostHandle file) override {
+    note("close", paths_[file]);
+    paths_.erase(file);
+    return inner_.close(file);
   }
   EntryKind entry_kind(const std::string& host_path) override {
     Call& call = note("entry_kind", host_path);
     return call.found = inner_.entry_kind(host_path);
   }
-  int list_directory(const std::string& host_path, std::vector<std::string>& names) override {
+  HostResult<std::vector<std::string>> list_directory(const std::string& host_path) override {
     note("list_directory", host_path);
-    return inner_.list_directory(host_path, names);
+    return inner_.list_directory(host_path);
   }
+  HostError remove(const std::string& host_path) override {
+    note("remove", host_path);
+    return inner_.remove(host_path);
+  }
+  HostError rename(const std::string& from, const std::string& to) override {
+    note("rename", to);
+    return inner_.rename(from, to);
+  }
+  std::string null_device() const override { return inner_.null_device(); }
 
  private:
   Call& note(const char* name, const std::string& path) {
-    calls.push_back({name, 0, path, EntryKind::none, fixture_->read(log_file), fixture_->transcript().size(),
-                     fixture_->starter.started.size()});
+    calls.push_back({name, OpenMode::read_existing, path, EntryKind::none, fixture_->read(log_file),
+                     fixture_->transcript().size(), fixture_->starter.started.size()});
     return calls.back();
   }
 
   HostFiles& inner_;
   RunFixture* fixture_ = nullptr;
-  std::map<int, std::string> paths_;
+  std::map<HostHandle, std::string> paths_;
 };
 
-// One errno for each message of the table. ENOMEM is "Out of memory" only
-// when a command is started; for a file it has no message of its own.
+// Every host error class with the message it ends the run with. Lack of
+// memory is "Out of memory" only when a command is started; for a file it
+// has no message of its own.
 struct ErrorClass {
-  int error;
+  HostError error;
   const char* name;
   const char* message;
 };
 constexpr ErrorClass error_classes[] = {
-    {ENOENT, "ENOENT", "Path not found"},
-    {ENAMETOOLONG, "ENAMETOOLONG", "Bad file name"},
-    {EACCES, "EACCES", "Path/File access error"},
-    {EROFS, "EROFS", "Permission denied"},
-    {EMFILE, "EMFILE", "Too many files"},
-    {ENOSPC, "ENOSPC", "Disk full"},
-    {EIO, "EIO", "Device I/O error"},
-    {ENXIO, "ENXIO", "Device unavailable"},
-    {ENOMEM, "ENOMEM", "Unprintable error"},
-    {EPROTO, "EPROTO", "Unprintable error"},
+    {HostError::not_found, "not found", "Path not found"},
+    {HostError::path_not_found, "path not found", "Path not found"},
+    {HostError::bad_name, "bad name", "Bad file name"},
+    {HostError::access_denied, "access denied", "Path/File access error"},
+    {HostError::sharing_violation, "sharing violation", "Permission denied"},
+    {HostError::too_many_files, "too many files", "Too many files"},
+    {HostError::no_space, "no space", "Disk full"},
+    {HostError::not_ready, "not ready", "Disk not ready"},
+    {HostError::media_error, "media error", "Disk-media error"},
+    {HostError::device_unavailable, "device unavailable", "Device unavailable"},
+    {HostError::device_fault, "device fault", "Device fault"},
+    {HostError::device_io, "device I/O", "Device I/O error"},
+    {HostError::out_of_memory, "out of memory", "Unprintable error"},
+    {HostError::other, "other", "Unprintable error"},
 };
-// FaultHostFiles makes error 0 on a write a short write.
-constexpr ErrorClass short_write{0, "short write", "Disk full"};
+// FaultHostFiles makes an error of none on a write a short write.
+constexpr ErrorClass short_write{HostError::none, "short write", "Disk full"};
 
 // The report's operation for each kind of host call: resolving a path and
 // opening are one operation.
 std::string operation_of(const std::string& call) {
   if (call == "read_at") return "0003";
-  if (call == "write_at") return "0004";
+  if (call == "write_at" || call == "append") return "0004";
   if (call == "close") return "0005";
   if (call == "length") return "0006";
   return "0001";
@@ -184,9 +197,10 @@ std::string operation_of(const std::string& call) {
 
 // The message a failing call must end the run with. A record file that the
 // host says is absent is created, and the creation, meeting the file that
-// is there after all, is refused with EEXIST.
+// is there after all, is refused as access denied.
 std::string expected_message(const Observer::Call& call, const ErrorClass& error) {
-  if (call.name == "open" && call.flags == O_RDONLY && error.error == ENOENT) return "Path/File access error";
+  if (call.name == "open" && call.mode == OpenMode::read_existing && error.error == HostError::not_found)
+    return "Path/File access error";
   return error.message;
 }
 
@@ -198,9 +212,10 @@ struct NormalRun {
 };
 
 NormalRun normal_run() {
-  Observer observer(host_files());
-  FaultHostFiles counting(observer, 0, 0);
-  RunFixture fixture(counting);
+  MemoryHostFiles disk;
+  Observer observer(disk);
+  FaultHostFiles counting(observer, 0, HostError::none);
+  RunFixture fixture(disk, counting);
   observer.watch(fixture);
   build_bbs(fixture);
   EXPECT_EQ(run_to_end(fixture.platform(), command_tail), 0) << fixture.transcript();
@@ -226,15 +241,17 @@ FaultResult check_fault(const NormalRun& normal, int at, const ErrorClass& error
   const Observer::Call& call = normal.calls[static_cast<std::size_t>(at - 1)];
   SCOPED_TRACE("call " + std::to_string(at) + " " + call.name + " " + call.path + " failing with " + error.name);
 
-  RecordingHostFiles recording(host_files());
+  MemoryHostFiles disk;
+  RecordingHostFiles recording(disk);
   FaultHostFiles fault(recording, at, error.error);
-  RunFixture fixture(fault);
+  RunFixture fixture(disk, fault);
   build_bbs(fixture);
   const auto bbs_before = bbs_files(fixture);
   const int status = run_to_end(fixture.platform(), command_tail);
   EXPECT_TRUE(fault.failed());
 
-  EXPECT_EQ(unclosed_descriptors(recording), "");
+  EXPECT_EQ(recording.unclosed(), "");
+  EXPECT_EQ(disk.open_handles(), 0u);
   EXPECT_EQ(fixture.files().open_count(), 0u);
   EXPECT_EQ(bbs_files(fixture), bbs_before);
 
@@ -276,7 +293,7 @@ TEST(FaultInjection, EveryFileOperationOfANormalRunFailingWithEveryErrorClass) {
   for (int at = 1; at <= static_cast<int>(normal.calls.size()); ++at) {
     const std::string& name = normal.calls[static_cast<std::size_t>(at - 1)].name;
     std::vector<ErrorClass> classes(std::begin(error_classes), std::end(error_classes));
-    if (name == "write_at") classes.push_back(short_write);
+    if (name == "write_at" || name == "append") classes.push_back(short_write);
     if (name == "entry_kind") classes.resize(1);  // it cannot report an error, only answer "none"
     for (const ErrorClass& error : classes) {
       ++points;
@@ -318,18 +335,21 @@ TEST(FaultInjection, CommandThatCannotBeStarted) {
   const std::string log_before_closing = normal_log.substr(0, normal_log.size() - closing_log_line.size());
 
   const struct {
-    int error;
+    HostError error;
     const char* message;
-  } cases[] = {{ENOMEM, "Out of memory"}, {ENOENT, "Illegal function call"}, {EACCES, "Illegal function call"}};
+  } cases[] = {{HostError::out_of_memory, "Out of memory"},
+               {HostError::not_found, "Illegal function call"},
+               {HostError::access_denied, "Illegal function call"}};
   for (std::size_t command = 1; command <= 4; ++command) {
     for (const auto& c : cases) {
       SCOPED_TRACE("command " + std::to_string(command) + ": " + c.message);
-      RecordingHostFiles recording(host_files());
-      RunFixture fixture(recording);
+      MemoryHostFiles disk;
+      RecordingHostFiles recording(disk);
+      RunFixture fixture(disk, recording);
       build_bbs(fixture);
       const auto bbs_before = bbs_files(fixture);
       fixture.starter.on_run = [&](const auto&) {
-        if (fixture.starter.started.size() == command) fixture.starter.result = -c.error;
+        if (fixture.starter.started.size() == command) fixture.starter.result = c.error;
       };
       EXPECT_EQ(run_to_end(fixture.platform(), command_tail), 1);
       EXPECT_EQ(fixture.transcript(), normal_transcript.substr(0, transcript_at[command - 1]) + "\n" + c.message +
@@ -339,7 +359,7 @@ TEST(FaultInjection, CommandThatCannotBeStarted) {
       EXPECT_EQ(fixture.read(log_file), log_before_closing);
       EXPECT_EQ(bbs_files(fixture), bbs_before);
       EXPECT_EQ(fixture.files().open_count(), 0u);
-      EXPECT_EQ(unclosed_descriptors(recording), "");
+      EXPECT_EQ(recording.unclosed(), "");
     }
   }
 }

@@ -5,13 +5,13 @@
 
 #include "bbsdata/catalogue.h"
 #include "bbsdata/config_loader.h"
+#include "bbsdata/fixed_texts.h"
+#include "bbsdata/run_context.h"
 #include "listing/listing_writer.h"
 #include "package/package_builder.h"
 #include "platform/fatal_report.h"
 #include "run/activity_log.h"
 #include "run/command_line.h"
-#include "run/fixed_texts.h"
-#include "run/run_context.h"
 
 namespace zephlist {
 
@@ -28,9 +28,17 @@ void show_banner(Console& console) {
   console.write_line("");
 }
 
-void show_and_log(Platform& platform, ActivityLog& log, const std::string& text) {
+void show_and_log(Platform& platform, ActivityLog& log, std::string_view text) {
   platform.console.write_line(text);
   log.append_line(text);
+}
+
+// The cancel rule: a stage that cancelled has its message shown and logged,
+// and the run ends.
+bool cancelled(Platform& platform, ActivityLog& log, Outcome outcome) {
+  if (outcome.goes_on()) return false;
+  show_and_log(platform, log, outcome.cancel_message);
+  return true;
 }
 
 void close_run(Platform& platform, ActivityLog& log) {
@@ -53,8 +61,9 @@ void run_sequence(Platform& platform, std::string_view command_tail) {
 
   console.clear_window();
   ActivityLog log(platform.files);
-  if (load_paths(platform, log, context) == Outcome::run_ended) return;
-  if (load_system(platform, log, context) == Outcome::run_ended) return;
+  if (cancelled(platform, log, load_paths(platform.files, context))) return;
+  log.set_directory(context.log_dir);
+  if (cancelled(platform, log, load_system(platform.files, context))) return;
 
   show_banner(console);
   if (context.mail_setting <= 0) {
@@ -79,7 +88,7 @@ void run_sequence(Platform& platform, std::string_view command_tail) {
 
   // The catalogue stays open from the area count to the end of the run.
   Catalogue catalogue(platform.files, context.area_data_dir);
-  if (run_listing_stage(platform, log, catalogue, context) == Outcome::go_on) {
+  if (!cancelled(platform, log, run_listing_stage(platform, catalogue, context))) {
     run_package_stage(platform, context);
     console.write_line("");
     close_run(platform, log);
@@ -89,7 +98,7 @@ void run_sequence(Platform& platform, std::string_view command_tail) {
 
 int end_run(Platform& platform) {
   try {
-    platform.files.close_all(false);
+    platform.files.close_all();
   } catch (const Failure& failure) {
     return end_run_after_failure(platform, failure);
   }
@@ -106,13 +115,13 @@ int end_run_after_failure(Platform& platform, const Failure& failure) {
   } catch (const Failure&) {
     // The console itself failed while reporting: nothing is left to tell.
   }
-  platform.files.close_all(true);
+  platform.files.close_all_quietly();
   platform.console.finish();
   return status;
 }
 
 int end_run_after_interrupt(Platform& platform, const Interrupted& interrupt) {
-  platform.files.close_all(true);
+  platform.files.close_all_quietly();
   platform.console.finish();
   return 128 + interrupt.signal_number();
 }
@@ -126,6 +135,9 @@ int run_to_end(Platform& platform, std::string_view command_tail) {
     return end_run_after_interrupt(platform, interrupt);
   } catch (const std::bad_alloc&) {
     return end_run_after_failure(platform, Failure(FailureKind::out_of_memory, {Site::memory, Operation::allocate}));
+  } catch (const std::exception&) {
+    // A fault of the program's own, which no rule above covers.
+    return end_run_after_failure(platform, Failure(FailureKind::unprintable_error, {Site::program, Operation::run}));
   }
   return end_run(platform);
 }

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <new>
+#include <stdexcept>
+
 #include "support/run_fixture.h"
 
 namespace zephlist {
@@ -89,6 +93,29 @@ TEST(RunSequence, FatalFailureReportsAndEndsWithStatusOne) {
   EXPECT_EQ(fixture.read("BBS/LOGS/bbs.log"),
             "CH 0 *03-15-1994 21:07:33\r\nCH 0 Opening ZEPHLIST at 03-15-1994 21:07:33\r\n");
   EXPECT_EQ(fixture.files().open_count(), 0u);
+}
+
+TEST(RunSequence, AnyExceptionEndsTheRunWithAReport) {
+  const struct {
+    const char* name;
+    std::function<void()> raise;
+    std::string report;
+  } cases[] = {
+      {"out of memory", [] { throw std::bad_alloc(); }, "Out of memory in module ZEPHLIST at address 0003:0009"},
+      {"anything else", [] { throw std::runtime_error("fault"); },
+       "Unprintable error in module ZEPHLIST at address 0004:000A"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunFixture fixture;
+    fixture.write_standard_config();
+    fixture.write("BBS/database.cfg", area_record("UTILS", "DOS Utilities", 1));
+    fixture.starter.on_run = [&](const auto&) { c.raise(); };
+    EXPECT_EQ(run_to_end(fixture.platform(), " c:\\files 555-0199"), 1);
+    EXPECT_TRUE(fixture.transcript().ends_with("\n" + c.report + "\n")) << fixture.transcript();
+    EXPECT_EQ(fixture.files().open_count(), 0u);
+    EXPECT_EQ(fixture.disk().open_handles(), 0u);
+  }
 }
 
 TEST(RunSequence, UsagePathTouchesNothing) {

@@ -1,35 +1,38 @@
 #include "support/recording_host_files.h"
 
+#include <set>
+
 namespace zephlist::testing {
 
-int RecordingHostFiles::open(const std::string& host_path, int flags, unsigned mode) {
-  const int result = inner_.open(host_path, flags, mode);
-  opens.push_back({host_path, flags, mode, result});
+HostResult<HostHandle> RecordingHostFiles::open(const std::string& host_path, OpenMode mode, LastLink last_link) {
+  auto result = inner_.open(host_path, mode, last_link);
+  opens.push_back({host_path, mode, result.ok() ? std::optional(result.value()) : std::nullopt});
   return result;
 }
 
-std::int64_t RecordingHostFiles::read_at(int fd, std::span<unsigned char> buffer, std::int64_t offset) {
-  return inner_.read_at(fd, buffer, offset);
+HostResult<std::size_t> RecordingHostFiles::write_at(HostHandle file, std::span<const unsigned char> bytes,
+                                                     std::int64_t offset) {
+  writes.push_back({file, bytes.size(), offset});
+  return inner_.write_at(file, bytes, offset);
 }
 
-std::int64_t RecordingHostFiles::write_at(int fd, std::span<const unsigned char> bytes, std::int64_t offset) {
-  writes.push_back({fd, bytes.size(), offset});
-  return inner_.write_at(fd, bytes, offset);
+HostResult<std::size_t> RecordingHostFiles::append(HostHandle file, std::span<const unsigned char> bytes) {
+  writes.push_back({file, bytes.size(), std::nullopt});
+  return inner_.append(file, bytes);
 }
 
-std::int64_t RecordingHostFiles::length(int fd) { return inner_.length(fd); }
-
-int RecordingHostFiles::close(int fd) {
-  closes.push_back(fd);
-  return inner_.close(fd);
+HostError RecordingHostFiles::close(HostHandle file) {
+  closes.push_back(file);
+  return inner_.close(file);
 }
 
-HostFiles::EntryKind RecordingHostFiles::entry_kind(const std::string& host_path) {
-  return inner_.entry_kind(host_path);
-}
-
-int RecordingHostFiles::list_directory(const std::string& host_path, std::vector<std::string>& names) {
-  return inner_.list_directory(host_path, names);
+std::string RecordingHostFiles::unclosed() const {
+  std::multiset<HostHandle> opened;
+  for (const Open& open : opens)
+    if (open.result) opened.insert(*open.result);
+  const std::multiset<HostHandle> closed(closes.begin(), closes.end());
+  if (opened == closed) return {};
+  return std::to_string(opened.size()) + " opened, " + std::to_string(closed.size()) + " closed";
 }
 
 }  // namespace zephlist::testing

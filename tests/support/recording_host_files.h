@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -8,33 +9,46 @@
 
 namespace zephlist::testing {
 
-// Passes every call on to another HostFiles and records the opens and writes.
+// Passes every call on to another HostFiles and records the opens, writes
+// and closes.
 class RecordingHostFiles : public HostFiles {
  public:
   explicit RecordingHostFiles(HostFiles& inner) : inner_(inner) {}
 
   struct Open {
     std::string host_path;
-    int flags;
-    unsigned mode;
-    int result;
+    OpenMode mode;
+    std::optional<HostHandle> result;  // none when the open failed
   };
   struct Write {
-    int fd;
+    HostHandle file;
     std::size_t size;
-    std::int64_t offset;
+    std::optional<std::int64_t> offset;  // none: at the end
   };
   std::vector<Open> opens;
   std::vector<Write> writes;
-  std::vector<int> closes;
+  std::vector<HostHandle> closes;
 
-  int open(const std::string& host_path, int flags, unsigned mode) override;
-  std::int64_t read_at(int fd, std::span<unsigned char> buffer, std::int64_t offset) override;
-  std::int64_t write_at(int fd, std::span<const unsigned char> bytes, std::int64_t offset) override;
-  std::int64_t length(int fd) override;
-  int close(int fd) override;
-  EntryKind entry_kind(const std::string& host_path) override;
-  int list_directory(const std::string& host_path, std::vector<std::string>& names) override;
+  // Empty when every handle that was opened was closed again, else how many.
+  std::string unclosed() const;
+
+  HostResult<HostHandle> open(const std::string& host_path, OpenMode mode, LastLink last_link) override;
+  HostResult<std::size_t> read_at(HostHandle file, std::span<unsigned char> buffer, std::int64_t offset) override {
+    return inner_.read_at(file, buffer, offset);
+  }
+  HostResult<std::size_t> write_at(HostHandle file, std::span<const unsigned char> bytes,
+                                   std::int64_t offset) override;
+  HostResult<std::size_t> append(HostHandle file, std::span<const unsigned char> bytes) override;
+  HostResult<std::int64_t> length(HostHandle file) override { return inner_.length(file); }
+  HostError shorten(HostHandle file, std::int64_t length) override { return inner_.shorten(file, length); }
+  HostError close(HostHandle file) override;
+  EntryKind entry_kind(const std::string& host_path) override { return inner_.entry_kind(host_path); }
+  HostResult<std::vector<std::string>> list_directory(const std::string& host_path) override {
+    return inner_.list_directory(host_path);
+  }
+  HostError remove(const std::string& host_path) override { return inner_.remove(host_path); }
+  HostError rename(const std::string& from, const std::string& to) override { return inner_.rename(from, to); }
+  std::string null_device() const override { return inner_.null_device(); }
 
  private:
   HostFiles& inner_;

@@ -1,16 +1,14 @@
 #include "support/run_fixture.h"
 
-#include <stdlib.h>
-
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <stdexcept>
 #include <utility>
+
+#include "bbsdata/catalogue.h"
+#include "bbsdata/config_loader.h"
+#include "support/test_console.h"
 
 namespace zephlist::testing {
 
-int RecordingStarter::run_and_wait(const std::string& program, const std::vector<std::string>& arguments) {
+HostError RecordingStarter::run_and_wait(const std::string& program, const std::vector<std::string>& arguments) {
   started.push_back(arguments);
   programs.push_back(program);
   if (on_run) on_run(arguments);
@@ -43,75 +41,64 @@ RecordBuilder& RecordBuilder::int32(std::size_t offset, std::int32_t value) {
 
 std::string paths_record(std::string_view log_dir, std::string_view text_dir, std::string_view work_dir,
                          std::string_view area_data_dir) {
-  return RecordBuilder(360)
+  return RecordBuilder(paths_record_length)
       .text(0, 40, "").text(40, 40, "").text(80, 40, log_dir).text(120, 40, "")
       .text(160, 40, text_dir).text(200, 40, "").text(240, 40, work_dir).text(280, 40, area_data_dir)
       .text(320, 40, "").bytes();
 }
 
 std::string system_record(std::string_view system_name, std::int16_t mail_setting) {
-  return RecordBuilder(362).text(0, 40, system_name).int16(348, mail_setting).bytes();
+  return RecordBuilder(system_record_length).text(0, 40, system_name).int16(348, mail_setting).bytes();
 }
 
 std::string area_record(std::string_view name, std::string_view description, std::int16_t flag) {
-  return RecordBuilder(131).text(0, 8, name).text(40, 32, description).int16(99, flag).bytes();
+  return RecordBuilder(area_record_length).text(0, 8, name).text(40, 32, description).int16(99, flag).bytes();
 }
 
 std::string file_record(std::string_view name, std::int32_t size, std::string_view description,
                         std::int16_t removal_mark, std::int16_t status_flags) {
-  return RecordBuilder(582)
+  return RecordBuilder(file_record_length)
       .text(268, 64, description).int16(332, removal_mark).int16(374, status_flags).int32(378, size)
       .text(382, 12, name).bytes();
 }
 
-RunFixture::RunFixture(std::string keyboard) : RunFixture(host_files(), std::move(keyboard)) {}
+RunFixture::RunFixture(std::string keyboard) : own_disk_(std::make_unique<MemoryHostFiles>()) {
+  set_up(*own_disk_, *own_disk_, std::move(keyboard));
+}
 
-RunFixture::RunFixture(HostFiles& host, std::string keyboard) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "zephlist-test-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  root_ = pattern;
+RunFixture::RunFixture(MemoryHostFiles& disk, HostFiles& host, std::string keyboard) {
+  set_up(disk, host, std::move(keyboard));
+}
+
+void RunFixture::set_up(MemoryHostFiles& disk, HostFiles& host, std::string keyboard) {
+  disk_ = &disk;
   make_dir("BBS");
   Drives drives;
   drives.roots['C' - 'A'] = root_;
   drives.current_drive = 'C';
   drives.current_dir = {"BBS"};
-  console_ = Console::for_test(transcript_, std::move(keyboard));
+  console_ = test_console(transcript_, std::move(keyboard));
   files_ = std::make_unique<Files>(host, std::move(drives));
   commands_ = std::make_unique<CommandInterpreter>(starter, *console_, "/zcommand");
   platform_ = std::make_unique<Platform>(Platform{*files_, *console_, clock, *commands_});
 }
 
-RunFixture::~RunFixture() {
-  files_->close_all(true);
-  std::error_code ignored;
-  std::filesystem::remove_all(root_, ignored);
+RunFixture::~RunFixture() { files_->close_all_quietly(); }
+
+const std::string& RunFixture::transcript() {
+  console_->before_command();  // shows everything written so far
+  return transcript_;
 }
 
-void RunFixture::write(std::string_view relative, std::string_view bytes) const {
-  std::ofstream out(host(relative), std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+void RunFixture::write(std::string_view relative, std::string_view bytes) const { disk_->write_file(host(relative), bytes); }
 
-std::string RunFixture::read(std::string_view relative) const {
-  std::ifstream in(host(relative), std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+std::string RunFixture::read(std::string_view relative) const { return disk_->read_file(host(relative)); }
 
-bool RunFixture::exists(std::string_view relative) const { return std::filesystem::exists(host(relative)); }
+bool RunFixture::exists(std::string_view relative) const { return disk_->exists(host(relative)); }
 
-void RunFixture::make_dir(std::string_view relative) const { std::filesystem::create_directories(host(relative)); }
+void RunFixture::make_dir(std::string_view relative) const { disk_->make_directory(host(relative)); }
 
-std::map<std::string, std::string> RunFixture::snapshot() const {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(root_)) {
-    if (!entry.is_regular_file()) continue;
-    const std::string relative = std::filesystem::relative(entry.path(), root_).string();
-    files[relative] = read(relative);
-  }
-  return files;
-}
+std::map<std::string, std::string> RunFixture::snapshot() const { return disk_->files_below(root_); }
 
 void RunFixture::write_standard_config(std::string_view system_name, std::int16_t mail) {
   for (const char* dir : {"BBS/LOGS", "BBS/TEXT", "BBS/WORK", "BBS/DATA", "FILES"}) make_dir(dir);

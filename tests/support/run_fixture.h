@@ -8,9 +8,10 @@
 #include <string_view>
 #include <vector>
 
+#include "bbsdata/run_context.h"
 #include "platform/platform.h"
-#include "run/run_context.h"
 #include "support/fixed_clock.h"
+#include "support/memory_host_files.h"
 
 namespace zephlist::testing {
 
@@ -20,10 +21,10 @@ class RecordingStarter : public ProcessStarter {
  public:
   std::vector<std::string> programs;
   std::vector<std::vector<std::string>> started;  // the arguments, argv[0] first
-  int result = 0;
+  HostError result = HostError::none;
   // Called when a program is "run", e.g. to look at files the command uses.
   std::function<void(const std::vector<std::string>&)> on_run;
-  int run_and_wait(const std::string& program, const std::vector<std::string>& arguments) override;
+  HostError run_and_wait(const std::string& program, const std::vector<std::string>& arguments) override;
   // The command lines handed to the interpreter (the argument after "/C").
   std::vector<std::string> command_lines() const;
 };
@@ -48,14 +49,14 @@ std::string area_record(std::string_view name, std::string_view description, std
 std::string file_record(std::string_view name, std::int32_t size, std::string_view description,
                         std::int16_t removal_mark = 0, std::int16_t status_flags = 0);
 
-// A temporary directory that plays drive C:, with a run's platform on it: a
-// transcript console, a fixed clock and a recording command starter. The
-// current directory is C:\BBS. The files go through the given host, the real
-// one unless a test puts a decorator in between.
+// An in-memory disk whose directory /drive plays drive C:, with a run's
+// platform on it: a transcript console, a fixed clock and a recording command
+// starter. The current directory is C:\BBS. The files go straight to the
+// disk, or through a decorator of it that the test puts in between.
 class RunFixture {
  public:
   explicit RunFixture(std::string keyboard = {});
-  explicit RunFixture(HostFiles& host, std::string keyboard = {});
+  RunFixture(MemoryHostFiles& disk, HostFiles& host, std::string keyboard = {});
   ~RunFixture();
 
   // Host path of a DOS-like relative path below the drive root, "/" separated.
@@ -75,12 +76,18 @@ class RunFixture {
 
   Platform& platform() { return *platform_; }
   Files& files() { return *files_; }
-  const std::string& transcript() const { return transcript_; }
+  MemoryHostFiles& disk() { return *disk_; }
+  // The transcript so far: what the console shows is written out first.
+  const std::string& transcript();
   FixedClock clock{{1994, 3, 15}, {21, 7, 33, 0}};
   RecordingStarter starter;
 
  private:
-  std::string root_;
+  void set_up(MemoryHostFiles& disk, HostFiles& host, std::string keyboard);
+
+  std::unique_ptr<MemoryHostFiles> own_disk_;
+  MemoryHostFiles* disk_ = nullptr;
+  std::string root_ = "/drive";
   std::string transcript_;
   std::unique_ptr<Console> console_;
   std::unique_ptr<Files> files_;

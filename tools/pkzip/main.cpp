@@ -23,17 +23,15 @@
 #include "archiver.h"
 #include "platform/drives.h"
 #include "platform/failure.h"
-#include "platform/files.h"
-#include "platform/standard_streams.h"
 #include "platform/host_files.h"
+#include "platform/path_resolver.h"
+#include "platform/standard_streams.h"
+#include "platform/unique_fd.h"
 
 namespace zephlist {
 namespace {
 
 constexpr int status_failed = 1;
-
-// The archiver reports no code locations, only messages.
-constexpr Site no_site{};
 
 void say(std::string_view text) {
   std::fprintf(stderr, "pkzip: %.*s\n", static_cast<int>(text.size()), text.data());
@@ -48,11 +46,11 @@ struct FileContent {
 
 // A whole regular file; minus the host error number when it cannot be read.
 std::variant<FileContent, int> read_file(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return -errno;
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) return -errno;
   FileContent content;
   int error_number = 0;
-  if (::fstat(fd, &content.status) < 0) {
+  if (::fstat(fd.get(), &content.status) < 0) {
     error_number = errno;
   } else if (S_ISDIR(content.status.st_mode)) {
     error_number = EISDIR;
@@ -64,7 +62,7 @@ std::variant<FileContent, int> read_file(const std::string& path) {
     content.bytes.reserve(static_cast<std::size_t>(content.status.st_size));
     char chunk[65536];
     for (;;) {
-      const ssize_t got = ::read(fd, chunk, sizeof chunk);
+      const ssize_t got = ::read(fd.get(), chunk, sizeof chunk);
       if (got == 0) break;
       if (got < 0) {
         if (errno == EINTR) continue;
@@ -74,7 +72,6 @@ std::variant<FileContent, int> read_file(const std::string& path) {
       content.bytes.append(chunk, static_cast<std::size_t>(got));
     }
   }
-  ::close(fd);
   if (error_number != 0) return -error_number;
   return content;
 }
@@ -106,16 +103,17 @@ std::optional<std::string> write_atomically(const std::string& path, const std::
   const std::filesystem::path target(path);
   std::string temporary = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
   InterruptsHeld held;
-  const int fd = ::mkstemp(temporary.data());
-  if (fd < 0) return "cannot create a temporary file beside " + path + ": " + host_error(errno);
+  UniqueFd fd(::mkstemp(temporary.data()));
+  if (!fd.valid()) return "cannot create a temporary file beside " + path + ": " + host_error(errno);
   int error_number = 0;
   for (std::size_t done = 0; done < bytes.size() && error_number == 0;) {
-    const ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
+    const ssize_t written = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
     if (written < 0 && errno != EINTR) error_number = errno;
     if (written > 0) done += static_cast<std::size_t>(written);
   }
-  if (error_number == 0 && ::fchmod(fd, mode) < 0) error_number = errno;
-  if (::close(fd) < 0 && error_number == 0) error_number = errno;
+  if (error_number == 0 && ::fchmod(fd.get(), mode) < 0) error_number = errno;
+  // Closed here, not when dropped, since a failure to close fails the write.
+  if (::close(fd.release()) < 0 && error_number == 0) error_number = errno;
   if (error_number == 0 && ::rename(temporary.c_str(), path.c_str()) < 0) error_number = errno;
   if (error_number != 0) {
     ::unlink(temporary.c_str());
@@ -143,14 +141,14 @@ int run(const std::vector<std::string>& arguments) {
     say(*message);
     return status_failed;
   }
-  Files files(host_files(), std::get<Drives>(std::move(drives)));
+  PathResolver resolver(host_files(), std::get<Drives>(std::move(drives)));
   auto host_path = [&](const std::string& dos_path) -> std::optional<std::string> {
-    try {
-      return files.resolve(dos_path, no_site);
-    } catch (const Failure& failure) {
-      say(dos_path + ": " + std::string(failure_message(failure.kind())));
+    auto resolved = resolver.resolve(dos_path);
+    if (const FailureKind* kind = std::get_if<FailureKind>(&resolved)) {
+      say(dos_path + ": " + std::string(failure_message(*kind)));
       return std::nullopt;
     }
+    return std::get<HostPath>(std::move(resolved)).path;
   };
 
   const auto archive_path = host_path(command.archive);

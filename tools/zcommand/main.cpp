@@ -21,12 +21,15 @@
 #include <vector>
 
 #include "command_line.h"
+#include "platform/ascii_case.h"
 #include "platform/command.h"
 #include "platform/drives.h"
 #include "platform/failure.h"
-#include "platform/files.h"
-#include "platform/standard_streams.h"
+#include "platform/host_error-posix.h"
 #include "platform/host_files.h"
+#include "platform/path_resolver.h"
+#include "platform/standard_streams.h"
+#include "platform/unique_fd.h"
 
 namespace zephlist {
 namespace {
@@ -37,44 +40,31 @@ constexpr int status_not_found = 127;
 constexpr int status_not_started = 126;
 constexpr int status_refused = 1;
 
-// The interpreter reports no code locations, only messages.
-constexpr Site no_site{};
-
 void say(std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stderr);
   std::fputc('\n', stderr);
 }
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool same_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 // The DOS drives, set up only when a DOS path has to be resolved.
 class DosFiles {
  public:
-  // The host path of a DOS path; NUL in any form is the null device. On
-  // failure the message has been written and the result is empty.
-  std::optional<std::string> host_path(std::string_view dos_path) {
-    if (!files_) {
+  // Where a DOS path leads; NUL in any form is the null device. On failure
+  // the message has been written and the result is empty.
+  std::optional<HostPath> host_path(std::string_view dos_path) {
+    if (!resolver_) {
       auto drives = host_drives(host_environment());
       if (auto* message = std::get_if<std::string>(&drives)) {
         say(*message);
         return std::nullopt;
       }
-      files_.emplace(host_files(), std::get<Drives>(std::move(drives)));
+      resolver_.emplace(host_files(), std::get<Drives>(std::move(drives)));
     }
-    try {
-      return files_->resolve(dos_path, no_site);
-    } catch (const Failure& failure) {
-      report(failure.kind(), dos_path);
+    auto resolved = resolver_->resolve(dos_path);
+    if (const FailureKind* kind = std::get_if<FailureKind>(&resolved)) {
+      report(*kind, dos_path);
       return std::nullopt;
     }
+    return std::get<HostPath>(std::move(resolved));
   }
 
   static void report(FailureKind kind, std::string_view dos_path) {
@@ -82,7 +72,7 @@ class DosFiles {
   }
 
  private:
-  std::optional<Files> files_;
+  std::optional<PathResolver> resolver_;
 };
 
 bool is_program(const std::string& path) {
@@ -93,15 +83,12 @@ bool is_program(const std::string& path) {
 // The program a command names in one directory: the exact spelling first,
 // else the first case-insensitive match in byte order.
 std::optional<std::string> program_in(const std::string& directory, std::string_view command) {
-  std::vector<std::string> names;
-  if (host_files().list_directory(directory, names) < 0) return std::nullopt;
-  for (const std::string& name : names) {
-    if (name == command && is_program(directory + "/" + name)) return directory + "/" + name;
-  }
-  for (const std::string& name : names) {
-    if (same_ignoring_case(name, command) && is_program(directory + "/" + name)) return directory + "/" + name;
-  }
-  return std::nullopt;
+  const auto names = host_files().list_directory(directory);
+  if (!names.ok()) return std::nullopt;
+  const std::string* name =
+      matching_entry(names.value(), command, [&](const std::string& entry) { return is_program(directory + "/" + entry); });
+  if (name == nullptr) return std::nullopt;
+  return directory + "/" + *name;
 }
 
 // Searches each directory of PATH, then the interpreter's own. The current
@@ -136,19 +123,17 @@ std::optional<std::string> find_program(std::string_view command) {
 bool redirect(DosFiles& dos_files, const std::string& dos_path, int flags, int stream) {
   const auto path = dos_files.host_path(dos_path);
   if (!path) return false;
-  const int fd = ::open(path->c_str(), flags | O_CLOEXEC, 0666);
-  if (fd < 0) {
+  const UniqueFd fd(::open(path->path.c_str(), flags | O_CLOEXEC, 0666));
+  if (!fd.valid()) {
     const bool reading = stream == STDIN_FILENO;
     if (reading && errno == ENOENT) {
       say("File not found - " + dos_path);
     } else {
-      DosFiles::report(failure_from_errno(errno, Operation::open), dos_path);
+      DosFiles::report(failure_from_host_error(host_error_from_errno(errno), Operation::open), dos_path);
     }
     return false;
   }
-  const bool moved = ::dup2(fd, stream) >= 0;  // the copy is not close-on-exec
-  ::close(fd);
-  return moved;
+  return ::dup2(fd.get(), stream) >= 0;  // the copy is not close-on-exec
 }
 
 bool apply_redirections(DosFiles& dos_files, const ParsedCommand& command) {
@@ -173,12 +158,12 @@ int delete_file(DosFiles& dos_files, const std::vector<std::string>& words) {
   const auto path = dos_files.host_path(words[1]);
   if (!path) return status_refused;
   // The null device is no file to delete.
-  const int error_number = *path == "/dev/null" ? ENOENT : ::unlink(path->c_str()) < 0 ? errno : 0;
-  if (error_number == 0) return 0;
-  if (error_number == ENOENT) {
+  const HostError error = path->null_device ? HostError::not_found : host_files().remove(path->path);
+  if (error == HostError::none) return 0;
+  if (error == HostError::not_found) {
     say("File not found");
   } else {
-    DosFiles::report(failure_from_errno(error_number, Operation::open), words[1]);
+    DosFiles::report(failure_from_host_error(error, Operation::open), words[1]);
   }
   return status_refused;
 }
@@ -187,7 +172,7 @@ int run(int argc, char** argv) {
   // A file-size limit makes a write fail (EFBIG) instead of killing the
   // interpreter; the program it starts gets the disposition it was given.
   const auto size_limit_disposition = std::signal(SIGXFSZ, SIG_IGN);
-  if (argc < 2 || !same_ignoring_case(argv[1], "/C")) {
+  if (argc < 2 || !equal_ignoring_case(argv[1], "/C")) {
     say("usage: zcommand /C command-line");
     return status_refused;
   }
@@ -206,7 +191,7 @@ int run(int argc, char** argv) {
   if (command.words.empty()) return 0;
 
   DosFiles dos_files;
-  if (same_ignoring_case(command.words[0], "DEL")) {
+  if (equal_ignoring_case(command.words[0], "DEL")) {
     if (!apply_redirections(dos_files, command)) return status_refused;
     return delete_file(dos_files, command.words);
   }

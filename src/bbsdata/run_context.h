@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace zephlist {
 
@@ -19,8 +20,12 @@ struct RunContext {
   std::int16_t mail_setting = 0;  // greater than 0 means configured
 };
 
-// How a stage left the run: going on, or ended on one of its cancel paths
-// (message shown and logged), after which the run sequence ends the run.
-enum class [[nodiscard]] Outcome { go_on, run_ended };
+// How a stage left the run: going on, or cancelled with the message that the
+// run sequence shows and logs before it ends the run.
+struct [[nodiscard]] Outcome {
+  std::string_view cancel_message;  // empty: the run goes on
+
+  bool goes_on() const { return cancel_message.empty(); }
+};
 
 }  // namespace zephlist

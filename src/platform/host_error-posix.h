@@ -1,0 +1,10 @@
+#pragma once
+
+#include "platform/host_error.h"
+
+namespace zephlist {
+
+// The POSIX bodies' one mapping of errno values onto HostError.
+HostError host_error_from_errno(int error_number);
+
+}  // namespace zephlist

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <utility>
+
+namespace zephlist {
+
+// Why a host operation failed, in the host's neutral terms; each host body
+// maps its own error numbers onto these.
+enum class HostError : std::uint8_t {
+  none,               // success
+  not_found,          // the file itself is absent
+  path_not_found,     // a directory on the way is absent or no directory
+  bad_name,           // a name the host cannot take (too long)
+  access_denied,      // no permission, a directory where a file belongs, the file exists already
+  sharing_violation,  // read-only file system, busy, locked by another program
+  too_many_files,
+  no_space,
+  not_ready,
+  media_error,
+  device_unavailable,
+  device_fault,
+  device_io,
+  out_of_memory,
+  other,
+};
+
+// A value or the HostError that kept the host from producing it.
+template <typename T>
+class HostResult {
+ public:
+  HostResult(T value) : value_(std::move(value)) {}
+  HostResult(HostError error) : error_(error) {}
+
+  bool ok() const { return error_ == HostError::none; }
+  HostError error() const { return error_; }
+  const T& value() const { return value_; }
+  T& value() { return value_; }
+
+ private:
+  T value_{};
+  HostError error_ = HostError::none;
+};
+
+}  // namespace zephlist

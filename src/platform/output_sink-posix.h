@@ -1,0 +1,13 @@
+#pragma once
+
+#include <memory>
+
+#include "platform/console_device.h"
+
+namespace zephlist {
+
+// A file descriptor as console output (standard output, a terminal), for the
+// POSIX bodies.
+std::unique_ptr<OutputSink> descriptor_sink(int descriptor);
+
+}  // namespace zephlist

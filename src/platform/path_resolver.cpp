@@ -1,0 +1,48 @@
+#include "platform/path_resolver.h"
+
+#include "platform/ascii_case.h"
+#include "platform/dos_path.h"
+
+namespace zephlist {
+
+namespace {
+
+// Directories are held without a trailing slash, the host root as "".
+std::string joined(const std::string& directory, const std::string& name) { return directory + '/' + name; }
+std::string host_text(const std::string& directory) { return directory.empty() ? "/" : directory; }
+
+}  // namespace
+
+std::variant<std::string, FailureKind> PathResolver::lookup(const std::string& directory, const std::string& name) {
+  if (host_.entry_kind(joined(directory, name)) != HostFiles::EntryKind::none) return name;
+  const auto listed = host_.list_directory(host_text(directory));
+  if (!listed.ok()) return failure_from_host_error(listed.error(), Operation::open);
+  const std::string* match = matching_entry(listed.value(), name);
+  return match != nullptr ? *match : name;
+}
+
+std::variant<HostPath, FailureKind> PathResolver::resolve(std::string_view dos_path) {
+  const auto parsed = parse_dos_path(dos_path, drives_.current_drive, drives_.current_dir);
+  if (const FailureKind* kind = std::get_if<FailureKind>(&parsed)) return *kind;
+  const DosPath& path = std::get<DosPath>(parsed);
+  if (path.null_device) {
+    const std::string device = host_.null_device();
+    return HostPath{device.substr(0, device.rfind('/')), device, true};
+  }
+
+  const std::optional<std::string>& root = drives_.root(path.drive);
+  if (!root) return FailureKind::path_not_found;
+  std::string directory = *root;
+  if (path.components.empty()) return HostPath{host_text(directory), host_text(directory)};
+  for (std::size_t i = 0; i + 1 < path.components.size(); ++i) {
+    auto entry = lookup(directory, path.components[i]);
+    if (const FailureKind* kind = std::get_if<FailureKind>(&entry)) return *kind;
+    directory = joined(directory, std::get<std::string>(entry));
+    if (host_.entry_kind(directory) != HostFiles::EntryKind::directory) return FailureKind::path_not_found;
+  }
+  auto entry = lookup(directory, path.components.back());
+  if (const FailureKind* kind = std::get_if<FailureKind>(&entry)) return *kind;
+  return HostPath{host_text(directory), joined(directory, std::get<std::string>(entry))};
+}
+
+}  // namespace zephlist

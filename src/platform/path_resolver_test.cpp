@@ -1,0 +1,96 @@
+#include "platform/path_resolver.h"
+
+#include <gtest/gtest.h>
+
+#include "support/memory_host_files.h"
+
+namespace zephlist {
+namespace {
+
+using testing::MemoryHostFiles;
+
+// An in-memory disk whose /c is drive C:, the current directory C:\BBS.
+class PathResolverTest : public ::testing::Test {
+ protected:
+  PathResolverTest() { disk.make_directory("/c/BBS"); }
+
+  static Drives drives() {
+    Drives drives;
+    drives.roots['C' - 'A'] = "/c";
+    drives.current_drive = 'C';
+    drives.current_dir = {"BBS"};
+    return drives;
+  }
+
+  // The host path a DOS path leads to, or the failure's message.
+  std::string resolved(std::string_view dos_path) {
+    auto result = resolver.resolve(dos_path);
+    if (const FailureKind* kind = std::get_if<FailureKind>(&result)) return std::string(failure_message(*kind));
+    return std::get<HostPath>(result).path;
+  }
+
+  MemoryHostFiles disk;
+  PathResolver resolver{disk, drives()};
+};
+
+TEST_F(PathResolverTest, LooksUpEachComponentIgnoringCase) {
+  disk.make_directory("/c/Files/Sub");
+  disk.write_file("/c/Files/Sub/qcfile.dir", "");
+  disk.write_file("/c/BBS/SYSPATHS.CFG", "");
+  EXPECT_EQ(resolved("C:\\FILES\\sub\\QCFILE.DIR"), "/c/Files/Sub/qcfile.dir");
+  EXPECT_EQ(resolved("syspaths.cfg"), "/c/BBS/SYSPATHS.CFG");
+  EXPECT_EQ(resolved("c:/files//SUB/"), "/c/Files/Sub");
+  EXPECT_EQ(resolved("C:\\"), "/c");
+  // Nothing matches: the last component keeps the program's spelling.
+  EXPECT_EQ(resolved("\\FILES\\QCFILE.ZIP"), "/c/Files/QCFILE.ZIP");
+  EXPECT_EQ(resolved("..\\files\\..\\bbs\\bbs.log"), "/c/BBS/bbs.log");
+  // Where a file is or would be created.
+  const auto where = std::get<HostPath>(resolver.resolve("C:\\FILES\\NEW.TXT"));
+  EXPECT_EQ(where.directory, "/c/Files");
+  EXPECT_FALSE(where.null_device);
+}
+
+TEST_F(PathResolverTest, ExactSpellingWinsElseFirstInByteOrder) {
+  disk.make_directory("/c/tie/ABC");
+  disk.make_directory("/c/tie/abc");
+  disk.make_directory("/c/tie/Abc");
+  disk.write_file("/c/tie/Abc/x.dat", "");
+  disk.write_file("/c/tie/ABC/x.dat", "");
+  EXPECT_EQ(resolved("C:\\TIE\\Abc\\X.DAT"), "/c/tie/Abc/x.dat");
+  EXPECT_EQ(resolved("C:\\TIE\\abc"), "/c/tie/abc");
+  EXPECT_EQ(resolved("C:\\TIE\\aBC\\X.DAT"), "/c/tie/ABC/x.dat");
+  EXPECT_EQ(resolved("C:\\TIE\\abC"), "/c/tie/ABC");
+  // Only ASCII letters fold: 0xC9 and 0xE9 are different names.
+  disk.write_file("/c/tie/\xC9T\xC9", "");
+  EXPECT_EQ(resolved("C:\\TIE\\\xE9T\xE9"), "/c/tie/\xE9T\xE9");
+  EXPECT_EQ(resolved("C:\\TIE\\\xC9t\xC9"), "/c/tie/\xC9T\xC9");
+}
+
+TEST_F(PathResolverTest, NulIsTheNullDevice) {
+  for (const char* path : {"NUL", "C:\\NOWHERE\\nul.txt", "Q:NUL:"}) {
+    SCOPED_TRACE(path);
+    const auto where = std::get<HostPath>(resolver.resolve(path));
+    EXPECT_EQ(where.path, disk.null_device());
+    EXPECT_TRUE(where.null_device);
+  }
+}
+
+TEST_F(PathResolverTest, PathFailures) {
+  disk.write_file("/c/BBS/main.cfg", "x");
+  const struct {
+    const char* path;
+    const char* message;
+  } cases[] = {
+      {"C:\\MISSING\\X.DAT", "Path not found"},
+      {"C:\\BBS\\MAIN.CFG\\X.DAT", "Path not found"},  // a file on the way
+      {"D:\\X.DAT", "Path not found"},                // unmapped drive
+      {"D:X.DAT", "Path not found"},
+      {"AREA?.DAT", "Bad file name"},
+      {"C:\\BBS\\.DAT", "Bad file name"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(resolved(c.path), c.message) << c.path;
+  EXPECT_FALSE(disk.exists("/c/MISSING"));
+}
+
+}  // namespace
+}  // namespace zephlist

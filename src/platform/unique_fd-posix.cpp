@@ -1,0 +1,13 @@
+#include <unistd.h>
+
+#include "platform/unique_fd.h"
+
+namespace zephlist {
+
+void UniqueFd::reset(int fd) {
+  // Not repeated on EINTR: Linux has released the descriptor by then.
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = fd;
+}
+
+}  // namespace zephlist

@@ -1,0 +1,167 @@
+#include "support/memory_host_files.h"
+
+#include <algorithm>
+
+namespace zephlist::testing {
+
+namespace {
+
+std::string parent_of(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
+void MemoryHostFiles::make_directory(const std::string& path) {
+  if (path.empty() || path == "/" || directories_.contains(path)) return;
+  make_directory(parent_of(path));
+  directories_.insert(path);
+}
+
+void MemoryHostFiles::write_file(const std::string& path, std::string_view bytes) {
+  make_directory(parent_of(path));
+  Bytes& file = files_[path];
+  if (file == nullptr) file = std::make_shared<std::string>();
+  file->assign(bytes);  // in place, as another program writing it would
+}
+
+std::string MemoryHostFiles::read_file(const std::string& path) const {
+  const auto file = files_.find(path);
+  return file == files_.end() ? std::string() : *file->second;
+}
+
+bool MemoryHostFiles::exists(const std::string& path) const {
+  return files_.contains(path) || directories_.contains(path);
+}
+
+std::map<std::string, std::string> MemoryHostFiles::files_below(const std::string& directory) const {
+  std::map<std::string, std::string> below;
+  const std::string prefix = directory + "/";
+  for (const auto& [path, bytes] : files_) {
+    if (path.starts_with(prefix)) below.emplace(path.substr(prefix.size()), *bytes);
+  }
+  return below;
+}
+
+HostError MemoryHostFiles::parent_error(const std::string& path) const {
+  for (std::string parent = parent_of(path);; parent = parent_of(parent)) {
+    if (files_.contains(parent)) return HostError::path_not_found;
+    if (parent == "/") break;
+  }
+  return directories_.contains(parent_of(path)) ? HostError::none : HostError::not_found;
+}
+
+MemoryHostFiles::Handle* MemoryHostFiles::find(HostHandle file) {
+  const auto handle = handles_.find(static_cast<std::intptr_t>(file));
+  return handle == handles_.end() ? nullptr : &handle->second;
+}
+
+HostResult<HostHandle> MemoryHostFiles::open(const std::string& host_path, OpenMode mode, LastLink) {
+  const bool reads = mode == OpenMode::read_existing || mode == OpenMode::read_write;
+  const bool writes = mode != OpenMode::read_existing;
+  Bytes bytes;
+  if (host_path != null_device()) {
+    if (directories_.contains(host_path)) return HostError::access_denied;
+    if (const HostError error = parent_error(host_path); error != HostError::none) return error;
+    Bytes& file = files_[host_path];
+    const bool existed = file != nullptr;
+    if (!existed && mode == OpenMode::read_existing) {
+      files_.erase(host_path);
+      return HostError::not_found;
+    }
+    if (existed && mode == OpenMode::create_new) return HostError::access_denied;
+    if (!existed) file = std::make_shared<std::string>();
+    if (mode == OpenMode::create_or_truncate) file->clear();
+    bytes = file;
+  }
+  const std::intptr_t id = next_handle_++;
+  handles_.emplace(id, Handle{bytes, reads, writes});
+  return static_cast<HostHandle>(id);
+}
+
+HostResult<std::size_t> MemoryHostFiles::read_at(HostHandle file, std::span<unsigned char> buffer,
+                                                 std::int64_t offset) {
+  const Handle* handle = find(file);
+  if (handle == nullptr || !handle->readable) return HostError::other;
+  if (handle->bytes == nullptr || offset >= static_cast<std::int64_t>(handle->bytes->size())) return std::size_t{0};
+  const std::size_t count = std::min(buffer.size(), handle->bytes->size() - static_cast<std::size_t>(offset));
+  std::copy_n(handle->bytes->begin() + offset, count, buffer.begin());
+  return count;
+}
+
+HostResult<std::size_t> MemoryHostFiles::write_at(HostHandle file, std::span<const unsigned char> bytes,
+                                                  std::int64_t offset) {
+  const Handle* handle = find(file);
+  if (handle == nullptr || !handle->writable) return HostError::other;
+  if (handle->bytes == nullptr) return bytes.size();
+  std::string& content = *handle->bytes;
+  const auto start = static_cast<std::size_t>(offset);
+  if (content.size() < start + bytes.size()) content.resize(start + bytes.size(), '\0');
+  std::copy(bytes.begin(), bytes.end(), content.begin() + offset);
+  return bytes.size();
+}
+
+HostResult<std::size_t> MemoryHostFiles::append(HostHandle file, std::span<const unsigned char> bytes) {
+  const Handle* handle = find(file);
+  if (handle == nullptr || !handle->writable) return HostError::other;
+  if (handle->bytes != nullptr) handle->bytes->append(bytes.begin(), bytes.end());
+  return bytes.size();
+}
+
+HostResult<std::int64_t> MemoryHostFiles::length(HostHandle file) {
+  const Handle* handle = find(file);
+  if (handle == nullptr) return HostError::other;
+  return handle->bytes == nullptr ? 0 : static_cast<std::int64_t>(handle->bytes->size());
+}
+
+HostError MemoryHostFiles::shorten(HostHandle file, std::int64_t length) {
+  const Handle* handle = find(file);
+  if (handle == nullptr || !handle->writable) return HostError::other;
+  if (handle->bytes != nullptr) handle->bytes->resize(static_cast<std::size_t>(length), '\0');
+  return HostError::none;
+}
+
+HostError MemoryHostFiles::close(HostHandle file) {
+  return handles_.erase(static_cast<std::intptr_t>(file)) == 1 ? HostError::none : HostError::other;
+}
+
+HostFiles::EntryKind MemoryHostFiles::entry_kind(const std::string& host_path) {
+  if (files_.contains(host_path)) return EntryKind::file;
+  if (directories_.contains(host_path)) return EntryKind::directory;
+  return EntryKind::none;
+}
+
+HostResult<std::vector<std::string>> MemoryHostFiles::list_directory(const std::string& host_path) {
+  if (files_.contains(host_path)) return HostError::path_not_found;
+  if (!directories_.contains(host_path)) return HostError::not_found;
+  std::vector<std::string> names;
+  const std::string prefix = host_path == "/" ? "/" : host_path + "/";
+  auto add_children = [&](const std::string& path) {
+    if (path.size() > prefix.size() && path.starts_with(prefix) && path.find('/', prefix.size()) == std::string::npos)
+      names.push_back(path.substr(prefix.size()));
+  };
+  for (const auto& [path, bytes] : files_) add_children(path);
+  for (const std::string& path : directories_) add_children(path);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+HostError MemoryHostFiles::remove(const std::string& host_path) {
+  if (directories_.contains(host_path)) return HostError::access_denied;
+  if (const HostError error = parent_error(host_path); error != HostError::none) return error;
+  return files_.erase(host_path) == 1 ? HostError::none : HostError::not_found;
+}
+
+HostError MemoryHostFiles::rename(const std::string& from, const std::string& to) {
+  const auto file = files_.find(from);
+  if (file == files_.end()) return HostError::not_found;
+  if (directories_.contains(to)) return HostError::access_denied;
+  if (const HostError error = parent_error(to); error != HostError::none) return error;
+  Bytes bytes = file->second;
+  files_.erase(file);
+  files_[to] = std::move(bytes);
+  return HostError::none;
+}
+
+}  // namespace zephlist::testing

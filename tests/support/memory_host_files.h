@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "platform/host_files.h"
+
+namespace zephlist::testing {
+
+// A host file system held in memory, for tests that must not touch the disk.
+// Paths are absolute and "/"-separated; "/" always exists. It behaves as the
+// POSIX body does where the DOS file layer can tell: a file removed or
+// replaced while open stays readable through its handle, a missing directory
+// on the way is not_found and a file on the way path_not_found.
+class MemoryHostFiles : public HostFiles {
+ public:
+  MemoryHostFiles() { directories_.emplace("/"); }
+
+  // Set-up and inspection, bypassing handles; parents are created as needed.
+  void make_directory(const std::string& path);
+  void write_file(const std::string& path, std::string_view bytes);
+  std::string read_file(const std::string& path) const;  // "" when absent
+  bool exists(const std::string& path) const;
+  // Every file below a directory with its bytes, by path relative to it.
+  std::map<std::string, std::string> files_below(const std::string& directory) const;
+  std::size_t open_handles() const { return handles_.size(); }
+
+  HostResult<HostHandle> open(const std::string& host_path, OpenMode mode, LastLink last_link) override;
+  HostResult<std::size_t> read_at(HostHandle file, std::span<unsigned char> buffer, std::int64_t offset) override;
+  HostResult<std::size_t> write_at(HostHandle file, std::span<const unsigned char> bytes,
+                                   std::int64_t offset) override;
+  HostResult<std::size_t> append(HostHandle file, std::span<const unsigned char> bytes) override;
+  HostResult<std::int64_t> length(HostHandle file) override;
+  HostError shorten(HostHandle file, std::int64_t length) override;
+  HostError close(HostHandle file) override;
+  EntryKind entry_kind(const std::string& host_path) override;
+  HostResult<std::vector<std::string>> list_directory(const std::string& host_path) override;
+  HostError remove(const std::string& host_path) override;
+  HostError rename(const std::string& from, const std::string& to) override;
+  std::string null_device() const override { return "/dev/null"; }
+
+ private:
+  using Bytes = std::shared_ptr<std::string>;
+  struct Handle {
+    Bytes bytes;  // nullptr: the null device
+    bool readable;
+    bool writable;
+  };
+  // Why path's parent cannot hold a file, or none.
+  HostError parent_error(const std::string& path) const;
+  Handle* find(HostHandle file);
+
+  std::map<std::string, Bytes> files_;
+  std::set<std::string> directories_;
+  std::map<std::intptr_t, Handle> handles_;
+  std::intptr_t next_handle_ = 3;
+};
+
+}  // namespace zephlist::testing
