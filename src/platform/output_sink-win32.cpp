@@ -16,7 +16,7 @@ class HandleSink final : public OutputSink {
   HostResult<std::size_t> write_some(std::string_view bytes) override {
     const DWORD count = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1 << 20));
     DWORD written = 0;
-    if (!::WriteFile(handle_, bytes.data(), count, &written, nullptr)) return host_error_from_win32(::GetLastError());
+    if (!::WriteFile(handle_, bytes.data(), count, &written, nullptr)) return last_host_error();
     return static_cast<std::size_t>(written);
   }
 
@@ -34,7 +34,7 @@ class WriteConsoleWriter final : public ConsoleWriter {
       const DWORD count = static_cast<DWORD>(std::min<std::size_t>(text.size(), 8192));
       DWORD written = 0;
       if (!::WriteConsoleW(console_, text.data(), count, &written, nullptr)) {
-        return host_error_from_win32(::GetLastError());
+        return last_host_error();
       }
       text.remove_prefix(written);
     }

@@ -9,7 +9,7 @@
 
 #include "platform/console.h"
 #include "platform/terminal.h"
-#include "platform/text-win32.h"
+#include "platform/utf16-win32.h"
 #include "support/test_console.h"
 
 namespace zephlist {
@@ -59,7 +59,7 @@ TEST(ConsoleWindowOutput, TerminalModeWritesTheRenderersSequencesAsUtf16Glyphs) 
                                          std::make_unique<testing::LinesKeyboard>(""), true));
     draw(console);
   }
-  EXPECT_EQ(written, wide_from_utf8(expected_bytes));
+  EXPECT_EQ(written, utf16_from_utf8(expected_bytes));
   EXPECT_NE(written.find(L"\x1b[1;24r"), std::wstring::npos) << "the window as the scrolling region";
   EXPECT_NE(written.find(L"\u2554\u2550\u2550\u2557 Harbour Light"), std::wstring::npos);
   EXPECT_NE(written.find(L"CAF\u00C9.ZIP   caf\u00E9 menu \u2190[2J\u2022"), std::wstring::npos);
