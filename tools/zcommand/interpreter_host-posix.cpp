@@ -31,17 +31,6 @@ bool is_program(const std::string& path) {
 
 void set_up_interpreter_process() { size_limit_disposition = std::signal(SIGXFSZ, SIG_IGN); }
 
-// The line normally comes as one argument; several are joined by blanks.
-std::optional<std::string> line_after_slash_c(int argc, char** argv) {
-  if (argc < 2 || !equal_ignoring_case(argv[1], "/C")) return std::nullopt;
-  std::string line;
-  for (int i = 2; i < argc; ++i) {
-    if (i > 2) line += ' ';
-    line += argv[i];
-  }
-  return line;
-}
-
 std::vector<std::string> command_directories() {
   std::vector<std::string> directories;
   if (const char* path = std::getenv("PATH")) {

@@ -20,8 +20,6 @@ namespace {
 // it from the console directly.
 BOOL WINAPI leave_to_the_command(DWORD event) { return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT; }
 
-bool is_blank(wchar_t c) { return c == L' ' || c == L'\t'; }
-
 // "X:\..." or "\\server\share\...": a path that names no directory relative
 // to the current one.
 bool absolute_directory(std::string_view entry) {
@@ -38,24 +36,6 @@ bool is_file(const std::wstring& path) {
 }  // namespace
 
 void set_up_interpreter_process() { ::SetConsoleCtrlHandler(leave_to_the_command, TRUE); }
-
-// Read from the command line itself: the C runtime's splitting would take
-// quotes and backslashes as its own syntax, and its code page is not DOS's.
-std::optional<std::string> line_after_slash_c(int, char**) {
-  std::wstring_view rest = ::GetCommandLineW();
-  // The program's name, quoted or up to the first blank.
-  if (rest.starts_with(L'"')) {
-    const std::size_t end = rest.find(L'"', 1);
-    rest.remove_prefix(end == std::wstring_view::npos ? rest.size() : end + 1);
-  } else {
-    while (!rest.empty() && !is_blank(rest.front())) rest.remove_prefix(1);
-  }
-  while (!rest.empty() && is_blank(rest.front())) rest.remove_prefix(1);
-  if (rest.size() < 2 || rest[0] != L'/' || (rest[1] != L'C' && rest[1] != L'c')) return std::nullopt;
-  rest.remove_prefix(2);
-  if (!rest.empty() && !is_blank(rest.front())) return std::nullopt;
-  return cp437_from_wide(rest);
-}
 
 std::vector<std::string> command_directories() {
   std::vector<std::string> directories;

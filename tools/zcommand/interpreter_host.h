@@ -16,10 +16,6 @@ namespace zephlist {
 // Ctrl-C and Ctrl-Break are left to the command, as a DOS shell leaves them.
 void set_up_interpreter_process();
 
-// The command line after "/C" as DOS text, or nothing when the interpreter
-// was not called with /C.
-std::optional<std::string> line_after_slash_c(int argc, char** argv);
-
 // Where commands are searched for: each directory of PATH that is an
 // absolute path, in order, then the interpreter's own. Empty and relative
 // entries would name the current directory or lie below it.

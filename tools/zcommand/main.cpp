@@ -12,6 +12,7 @@
 #include "command_line.h"
 #include "interpreter_host.h"
 #include "platform/ascii_case.h"
+#include "platform/command_tail.h"
 #include "platform/drives.h"
 #include "platform/failure.h"
 #include "platform/host_files.h"
@@ -119,9 +120,22 @@ int delete_file(DosFiles& dos_files, const std::vector<std::string>& words) {
   return status_refused;
 }
 
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+// The line after "/C" in the interpreter's command tail, or nothing when
+// it was not called with /C.
+std::optional<std::string> line_after_slash_c(std::string_view tail) {
+  while (!tail.empty() && is_blank(tail.front())) tail.remove_prefix(1);
+  if (tail.size() < 2 || !equal_ignoring_case(tail.substr(0, 2), "/C")) return std::nullopt;
+  tail.remove_prefix(2);
+  if (!tail.empty() && !is_blank(tail.front())) return std::nullopt;
+  while (!tail.empty() && is_blank(tail.front())) tail.remove_prefix(1);
+  return std::string(tail);
+}
+
 int run(int argc, char** argv) {
   set_up_interpreter_process();
-  const std::optional<std::string> line = line_after_slash_c(argc, argv);
+  const std::optional<std::string> line = line_after_slash_c(host_command_tail(argc, argv));
   if (!line) {
     say("usage: zcommand /C command-line");
     return status_refused;
