@@ -2,11 +2,11 @@
 
 namespace zephlist {
 
-std::string command_tail(int argc, const char* const* argv) {
+std::string command_tail(const std::vector<std::string>& arguments) {
   std::string tail;
-  for (int i = 1; i < argc; ++i) {
+  for (const std::string& argument : arguments) {
     tail += ' ';
-    tail += argv[i];
+    tail += argument;
   }
   return tail;
 }

@@ -135,7 +135,7 @@ std::optional<std::string> line_after_slash_c(std::string_view tail) {
 
 int run(int argc, char** argv) {
   set_up_interpreter_process();
-  const std::optional<std::string> line = line_after_slash_c(host_command_tail(argc, argv));
+  const std::optional<std::string> line = line_after_slash_c(host_written_command_tail(argc, argv));
   if (!line) {
     say("usage: zcommand /C command-line");
     return status_refused;
