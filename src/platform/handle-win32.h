@@ -2,32 +2,16 @@
 
 #include <windows.h>
 
-#include <utility>
+#include <memory>
 
 namespace zephlist {
 
-// Owns a Win32 handle (a file, a process, an event, a job) and closes it
-// when dropped. Both null and INVALID_HANDLE_VALUE own nothing.
-class UniqueHandle {
- public:
-  UniqueHandle() = default;
-  explicit UniqueHandle(HANDLE handle) : handle_(handle) {}
-  UniqueHandle(UniqueHandle&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
-  UniqueHandle& operator=(UniqueHandle&& other) noexcept {
-    if (this != &other) reset(std::exchange(other.handle_, nullptr));
-    return *this;
-  }
-  ~UniqueHandle() { reset(); }
-
-  HANDLE get() const { return handle_; }
-  bool valid() const { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
-  void reset(HANDLE handle = nullptr) {
-    if (valid()) ::CloseHandle(handle_);
-    handle_ = handle;
-  }
-
- private:
-  HANDLE handle_ = nullptr;
+struct HandleCloser {
+  void operator()(HANDLE handle) const { ::CloseHandle(handle); }
 };
+
+// Owns a Win32 handle (a process, a thread, a job) and closes it when
+// dropped.
+using UniqueHandle = std::unique_ptr<void, HandleCloser>;
 
 }  // namespace zephlist
