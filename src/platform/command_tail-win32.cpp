@@ -1,7 +1,6 @@
 #include <windows.h>
 #include <shellapi.h>
 
-#include <algorithm>
 #include <memory>
 
 #include "platform/command_tail.h"
@@ -9,25 +8,21 @@
 
 namespace zephlist {
 
+// The narrow arguments are in the ANSI code page, not in DOS's: the wide
+// command line is split the same way instead.
 std::vector<std::string> host_arguments(int, const char* const*) {
   int count = 0;
-  const std::unique_ptr<LPWSTR, decltype(&::LocalFree)> split(::CommandLineToArgvW(::GetCommandLineW(), &count),
-                                                              &::LocalFree);
+  const std::unique_ptr<wchar_t*, decltype(&::LocalFree)> wide(::CommandLineToArgvW(::GetCommandLineW(), &count),
+                                                               &::LocalFree);
   std::vector<std::string> arguments;
-  for (int i = 1; split && i < count; ++i) arguments.push_back(cp437_from_wide(split.get()[i]));
+  for (int i = 1; wide != nullptr && i < count; ++i) arguments.push_back(cp437_from_wide(wide.get()[i]));
   return arguments;
 }
 
-std::string host_written_command_tail(int, const char* const*) {
-  std::wstring_view line = ::GetCommandLineW();
-  // The program's name, quoted or up to the first blank, as Windows takes it.
-  if (line.starts_with(L'"')) {
-    const std::size_t end = line.find(L'"', 1);
-    line.remove_prefix(end == std::wstring_view::npos ? line.size() : end + 1);
-  } else {
-    line.remove_prefix(std::min(line.find_first_of(L" \t"), line.size()));
-  }
-  return cp437_from_wide(line);
+std::string host_command_tail(int, const char* const*) {
+  std::string tail;
+  for (const std::string& argument : host_arguments(0, nullptr)) tail += " " + argument;
+  return tail;
 }
 
 }  // namespace zephlist

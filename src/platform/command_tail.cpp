@@ -2,11 +2,11 @@
 
 namespace zephlist {
 
-std::string command_tail(const std::vector<std::string>& arguments) {
+std::string command_tail(int argc, const char* const* argv) {
   std::string tail;
-  for (const std::string& argument : arguments) {
+  for (int i = 1; i < argc; ++i) {
     tail += ' ';
-    tail += argument;
+    tail += argv[i];
   }
   return tail;
 }

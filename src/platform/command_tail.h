@@ -5,21 +5,16 @@
 
 namespace zephlist {
 
-// The DOS command tail for a program's arguments (its name left out): each
-// preceded by one blank, so `zephlist 'c:\files' '555 1212'` gives
-// " c:\files 555 1212".
-std::string command_tail(const std::vector<std::string>& arguments);
+// The DOS command tail for the program's arguments: each argument preceded by
+// one blank, so `zephlist 'c:\files' '555 1212'` gives " c:\files 555 1212".
+std::string command_tail(int argc, const char* const* argv);
 
-// This process's arguments after its name, as DOS text. On POSIX the bytes
-// as given. On Windows the UTF-16 command line split as Windows programs
-// split it, each character as its code page 437 byte: the C runtime's argv
-// goes through the ANSI code page, which is not DOS's.
+// The command tail of this process. POSIX hands over the argument bytes as
+// they are; Windows hands over UTF-16, whose characters become their code
+// page 437 bytes again (one the code page lacks becomes '?').
+std::string host_command_tail(int argc, const char* const* argv);
+
+// This process's arguments after its name, converted the same way.
 std::vector<std::string> host_arguments(int argc, const char* const* argv);
-
-// This process's command tail as it was written, for an interpreter that
-// must see a line exactly: on Windows the command line after the program's
-// name, unsplit, in code page 437; on POSIX the command tail of its
-// arguments.
-std::string host_written_command_tail(int argc, const char* const* argv);
 
 }  // namespace zephlist

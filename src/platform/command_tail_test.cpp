@@ -6,10 +6,15 @@ namespace zephlist {
 namespace {
 
 TEST(CommandTail, EachArgumentAfterOneBlank) {
-  EXPECT_EQ(command_tail({}), "");
-  EXPECT_EQ(command_tail({"c:\\files", "555 1212"}), " c:\\files 555 1212");
+  const char* none[] = {"zephlist"};
+  EXPECT_EQ(command_tail(1, none), "");
+
+  const char* two[] = {"zephlist", "c:\\files", "555 1212"};
+  EXPECT_EQ(command_tail(3, two), " c:\\files 555 1212");
+
   // Blanks and tabs inside an argument stay; an empty argument still adds its blank.
-  EXPECT_EQ(command_tail({"  a\tb ", ""}), "   a\tb  ");
+  const char* odd[] = {"zephlist", "  a\tb ", ""};
+  EXPECT_EQ(command_tail(3, odd), "   a\tb  ");
 }
 
 }  // namespace

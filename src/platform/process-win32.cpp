@@ -1,9 +1,23 @@
 #include "platform/process-win32.h"
 
+#include <algorithm>
+
 #include "platform/text-win32.h"
 #include "platform/utf16-win32.h"
 
 namespace zephlist {
+
+std::string written_command_tail() {
+  std::wstring_view line = ::GetCommandLineW();
+  // The program's name, quoted or up to the first blank, as Windows takes it.
+  if (line.starts_with(L'"')) {
+    const std::size_t end = line.find(L'"', 1);
+    line.remove_prefix(end == std::wstring_view::npos ? line.size() : end + 1);
+  } else {
+    line.remove_prefix(std::min(line.find_first_of(L" \t"), line.size()));
+  }
+  return cp437_from_wide(line);
+}
 
 std::variant<StartedProcess, DWORD> start_process(const std::string& program,
                                                   const std::vector<std::string>& arguments, DWORD flags) {

@@ -10,6 +10,10 @@
 
 namespace zephlist {
 
+// This process's command line after its name, exactly as written, in code
+// page 437: for an interpreter, which must see its line as it was given.
+std::string written_command_tail();
+
 struct StartedProcess {
   UniqueHandle process;
   UniqueHandle thread;

@@ -12,6 +12,7 @@
 #include "interpreter_host.h"
 #include "platform/ascii_case.h"
 #include "platform/command.h"
+#include "platform/command_tail.h"
 #include "platform/host_error-posix.h"
 #include "platform/host_files.h"
 #include "platform/unique_fd.h"
@@ -30,6 +31,8 @@ bool is_program(const std::string& path) {
 }  // namespace
 
 void set_up_interpreter_process() { size_limit_disposition = std::signal(SIGXFSZ, SIG_IGN); }
+
+std::string interpreter_command_tail(int argc, char** argv) { return command_tail(argc, argv); }
 
 std::vector<std::string> command_directories() {
   std::vector<std::string> directories;

@@ -37,6 +37,8 @@ bool is_file(const std::wstring& path) {
 
 void set_up_interpreter_process() { ::SetConsoleCtrlHandler(leave_to_the_command, TRUE); }
 
+std::string interpreter_command_tail(int, char**) { return written_command_tail(); }
+
 std::vector<std::string> command_directories() {
   std::vector<std::string> directories;
   if (const wchar_t* path = ::_wgetenv(L"PATH")) {

@@ -16,6 +16,11 @@ namespace zephlist {
 // Ctrl-C and Ctrl-Break are left to the command, as a DOS shell leaves them.
 void set_up_interpreter_process();
 
+// The interpreter's command tail exactly as it was given: on Windows the
+// command line itself, since splitting it would take quotes and
+// backslashes as syntax.
+std::string interpreter_command_tail(int argc, char** argv);
+
 // Where commands are searched for: each directory of PATH that is an
 // absolute path, in order, then the interpreter's own. Empty and relative
 // entries would name the current directory or lie below it.

@@ -12,7 +12,6 @@
 #include "command_line.h"
 #include "interpreter_host.h"
 #include "platform/ascii_case.h"
-#include "platform/command_tail.h"
 #include "platform/drives.h"
 #include "platform/failure.h"
 #include "platform/host_files.h"
@@ -135,7 +134,7 @@ std::optional<std::string> line_after_slash_c(std::string_view tail) {
 
 int run(int argc, char** argv) {
   set_up_interpreter_process();
-  const std::optional<std::string> line = line_after_slash_c(host_written_command_tail(argc, argv));
+  const std::optional<std::string> line = line_after_slash_c(interpreter_command_tail(argc, argv));
   if (!line) {
     say("usage: zcommand /C command-line");
     return status_refused;
