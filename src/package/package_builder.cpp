@@ -18,6 +18,23 @@ void write_pieces(Console& console, std::initializer_list<std::string_view> piec
   console.write_line(*last);
 }
 
+// Runs a command line naming files in these directories. The interpreter
+// splits its line at blanks and knows no quoting, so a directory holding a
+// blank would hand the archiver pieces of paths as files of their own: such a
+// line is refused before it runs, like one that is too long. Every other
+// character that splits or redirects is already refused as a bad file name
+// when the program opens its own file in that directory. The target
+// directory ends at the command tail's first blank and so holds none.
+void run_command(Platform& platform, const std::string& command_line,
+                 std::initializer_list<std::string_view> directories, Site site) {
+  for (std::string_view directory : directories) {
+    if (directory.find(' ') != std::string_view::npos) {
+      throw Failure(FailureKind::illegal_function_call, {site, Operation::check_command});
+    }
+  }
+  platform.commands.run(command_line, site);
+}
+
 }  // namespace
 
 void run_package_stage(Platform& platform, const RunContext& context) {
@@ -36,12 +53,13 @@ void run_package_stage(Platform& platform, const RunContext& context) {
   description.close();
 
   console.write_line("Creating PKZIP command strings");
-  platform.commands.run("PKZIP " + archive_path + " " + description_path + " >NUL:", Site::command_1);
-  platform.commands.run("DEL " + description_path, Site::command_2);
+  run_command(platform, "PKZIP " + archive_path + " " + description_path + " >NUL:", {context.work_dir},
+              Site::command_1);
+  run_command(platform, "DEL " + description_path, {context.work_dir}, Site::command_2);
   console.write_line("");
 
   write_pieces(console, {"Compressing ", context.listing_path, " and creating ", context.target_dir, "QCFILE.ZIP"});
-  platform.commands.run("PKZIP -a " + archive_path + " " + context.listing_path + " >NUL:", Site::command_3);
+  run_command(platform, "PKZIP -a " + archive_path + " " + context.listing_path + " >NUL:", {}, Site::command_3);
   console.write_line("");
 
   // Opened in the shared append mode so that a missing comment file is
@@ -53,7 +71,8 @@ void run_package_stage(Platform& platform, const RunContext& context) {
   } else {
     write_pieces(console, {context.text_dir, "ZIPCOMNT.TXT found"});
     write_pieces(console, {"Updating ", context.target_dir, "QCFILE.ZIP with ", context.text_dir, "ZIPCOMNT.TXT"});
-    platform.commands.run("PKZIP -z " + archive_path + " < " + comment_path + " >NUL:", Site::command_4);
+    run_command(platform, "PKZIP -z " + archive_path + " < " + comment_path + " >NUL:", {context.text_dir},
+                Site::command_4);
   }
   comment.close();
 }

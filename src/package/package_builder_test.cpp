@@ -129,6 +129,43 @@ TEST(PackageBuilder, OverlongCommandLinesAreRefused) {
   }
 }
 
+TEST(PackageBuilder, CommandLinesNamingADirectoryWithABlankAreRefused) {
+  struct Case {
+    std::string work_dir;
+    std::string text_dir;
+    std::string comment;
+    std::size_t commands_run;
+    std::string refused_at;  // empty: the stage ends normally
+  };
+  const Case cases[] = {
+      {"C:\\BBS\\MY WORK\\", "C:\\BBS\\TEXT\\", "comment", 0, "0051:0008"},
+      {"C:\\BBS\\WORK\\", "C:\\BBS\\MY TEXT\\", "comment", 3, "0054:0008"},
+      // No comment: the text directory's command line is never made.
+      {"C:\\BBS\\WORK\\", "C:\\BBS\\MY TEXT\\", "", 3, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.work_dir + " " + c.text_dir);
+    PackageRun run;
+    run.context.work_dir = c.work_dir;
+    run.context.text_dir = c.text_dir;
+    run.fixture.make_dir("BBS/MY WORK");
+    run.fixture.make_dir("BBS/MY TEXT");
+    run.fixture.write("BBS/MY TEXT/ZIPCOMNT.TXT", c.comment);
+    run.fixture.write("BBS/TEXT/ZIPCOMNT.TXT", c.comment);
+    std::string refused_at;
+    try {
+      run_package_stage(run.fixture.platform(), run.context);
+    } catch (const Failure& failure) {
+      EXPECT_EQ(failure.kind(), FailureKind::illegal_function_call);
+      refused_at = code_location_text(failure.where());
+    }
+    EXPECT_EQ(refused_at, c.refused_at);
+    const auto lines = run.fixture.starter.command_lines();
+    EXPECT_EQ(lines.size(), c.commands_run);
+    for (const std::string& line : lines) EXPECT_EQ(line.find("MY"), std::string::npos) << line;
+  }
+}
+
 TEST(PackageBuilder, InterpreterThatCannotStart) {
   const std::pair<int, FailureKind> cases[] = {{-ENOENT, FailureKind::illegal_function_call},
                                                {-ENOMEM, FailureKind::out_of_memory}};

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -54,6 +55,7 @@ class HostProcessStarter final : public ProcessStarter {
     // failed one writes errno into it.
     int report[2];
     if (::pipe2(report, O_CLOEXEC) < 0) return -errno;
+    const pid_t parent = ::getpid();
     const pid_t child = ::fork();
     if (child < 0) {
       const int error_number = errno;
@@ -63,6 +65,11 @@ class HostProcessStarter final : public ProcessStarter {
     }
     if (child == 0) {
       restore_signals_for_child();
+      // The command never outlives the run, even one killed outright; the
+      // death signal carries over exec. A run already gone before it was
+      // set leaves nobody to wait for the command.
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (::getppid() != parent) ::_exit(127);
       ::execv(program.c_str(), argv.data());
       const int error_number = errno;
       [[maybe_unused]] const ssize_t written = ::write(report[1], &error_number, sizeof error_number);

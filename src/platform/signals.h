@@ -2,11 +2,12 @@
 
 namespace zephlist {
 
-// SIGINT, SIGTERM and SIGHUP only record that they arrived (no SA_RESTART,
-// so a blocking wait returns); the run notices at its next file, console or
-// command operation and unwinds. One that is ignored when the program starts
-// (as under nohup) stays ignored. SIGPIPE is ignored, so a vanished reader of
-// the transcript makes a console write fail instead of killing the run.
+// SIGINT, SIGTERM, SIGHUP and SIGQUIT only record that they arrived (no
+// SA_RESTART, so a blocking wait returns); the run notices at its next file,
+// console or command operation and unwinds. One that is ignored when the
+// program starts (as under nohup) stays ignored. SIGPIPE and SIGXFSZ are
+// ignored, so a vanished reader of the transcript or a file-size limit makes
+// the write fail instead of killing the run.
 void install_interrupt_handlers();
 
 // In a child between fork and exec (async-signal-safe): puts back the

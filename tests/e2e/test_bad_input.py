@@ -308,7 +308,8 @@ class ShellCharacters(BadInput):
     """Target, work and text directories holding blanks or characters that a
     shell would act on, run with the bundled interpreter (no COMSPEC). Trap
     programs on PATH note any run; none may happen. Characters that DOS
-    forbids end the run with "Bad file name" before a command is built."""
+    forbids end the run with "Bad file name" before a command is built; a
+    blank in the work or text directory refuses the command naming it."""
 
     TRAPS = ("zltrap", "ZLTRAP", "sh", "bash", "touch", "rm", "echo", "cat", "id")
     NAMES = {
@@ -359,27 +360,32 @@ class ShellCharacters(BadInput):
                     self.assertFalse(trapped.exists(), trapped.exists() and trapped.read_text())
                     self.assertEqual(drive.read("C:\\BBS\\MY"), b"decoy\r\n")
                     archive = drive.host(target + "\\QCFILE.ZIP")
+                    work_file = drive.host(fields["work"] + b"\\FILE_ID.DIZ")
                     if kind == "semicolon":
                         self.assertEqual(report_of(result.stdout)[0], b"Bad file name")
                         self.assertEqual(archive.exists(), where == "text")
                         continue
-                    self.assertEqual(result.status, 0)
+                    if kind == "blank":
+                        # The interpreter would split the path into two words,
+                        # C:\BBS\MY among them: the first command line naming
+                        # the directory is refused before it runs.
+                        site = b"0051" if where == "work" else b"0054"
+                        self.assertEqual((result.status, harness.transcript(result.stdout)[-1]), (
+                            1, b"Illegal function call in module ZEPHLIST at address " + site + b":0008"))
+                        if where == "work":
+                            self.assertFalse(archive.exists())
+                            self.assertTrue(work_file.exists())
+                            continue
+                    else:
+                        self.assertEqual(result.status, 0)
                     with zipfile.ZipFile(archive) as zipped:
                         names = sorted(zipped.namelist())
                         listing = zipped.read("QCFILE.DIR")
                         archive_comment = zipped.comment
                     self.assertEqual(listing, drive.read(target + "\\QCFILE.DIR"))
-                    work_file = drive.host(fields["work"] + b"\\FILE_ID.DIZ")
-                    if kind == "blank" and where == "work":
-                        # The archiver and DEL get the path in two words: neither
-                        # finds the description file, which stays.
-                        self.assertEqual(names, ["QCFILE.DIR"])
-                        self.assertTrue(work_file.exists())
-                    else:
-                        self.assertEqual(names, ["FILE_ID.DIZ", "QCFILE.DIR"])
-                        self.assertFalse(work_file.exists())
-                    # A text directory in two words gives the archiver a stray
-                    # argument, which it refuses.
+                    self.assertEqual(names, ["FILE_ID.DIZ", "QCFILE.DIR"])
+                    self.assertFalse(work_file.exists())
+                    # No comment from C:\BBS\MY, nor any for a refused command.
                     self.assertEqual(archive_comment,
                                      b"" if kind == "blank" and where == "text" else comment)
 

@@ -1,20 +1,26 @@
-"""SIGTERM, SIGINT and SIGHUP in the middle of a large listing: the run ends
-with 128 + the signal, the listing so far written out and closed, the log
-holding only the opening lines, the BBS's files unchanged, nothing packed.
+"""SIGTERM, SIGINT, SIGHUP and SIGQUIT in the middle of a large listing: the
+run ends with 128 + the signal, the listing so far written out and closed, the
+log holding only the opening lines, the BBS's files unchanged, nothing packed.
 
 Two ways to be in the middle: working freely (standard output a file), and
-held by a standard output that nobody reads (a full pipe)."""
+held by a standard output that nobody reads (a full pipe). Also: a file-size
+limit, the dispositions a command starts with, and no command outliving a
+run that was killed."""
 
 import os
+import shutil
 import signal
 import time
 import unittest
+from unittest import mock
 
 import harness
+import tmux
 from harness import mkbbs
 from test_concurrency import CLOCK, TIMEOUT, Child, build, shell_true
+from test_disk_full import REPORT as LISTING_DISK_FULL
 
-SIGNALS = (signal.SIGTERM, signal.SIGINT, signal.SIGHUP)
+SIGNALS = (signal.SIGTERM, signal.SIGINT, signal.SIGHUP, signal.SIGQUIT)
 OLD_LOG = b"CH 0 an earlier line\r\n"
 
 
@@ -102,14 +108,31 @@ class Signals(unittest.TestCase):
         with harness.Drive() as drive:
             build(drive)
             reference = self.reference(drive)
-            with Child(drive, preexec_fn=lambda: signal.signal(signal.SIGHUP, signal.SIG_IGN)) \
-                    as child:
-                child.read_until(b"\nB0000001.ZIP")
-                child.process.send_signal(signal.SIGHUP)
-                self.assertEqual(child.finish(), 0)
-                self.assertEqual(bytes(child.output), reference[1])
-            self.assertEqual(drive.read("C:\\FILES\\QCFILE.DIR"), reference[0])
+            for number in (signal.SIGHUP, signal.SIGQUIT):
+                with self.subTest(signal=number.name), \
+                        Child(drive, preexec_fn=lambda: signal.signal(number, signal.SIG_IGN)) as child:
+                    child.read_until(b"\nB0000001.ZIP")
+                    child.process.send_signal(number)
+                    self.assertEqual(child.finish(), 0)
+                    self.assertEqual(bytes(child.output), reference[1])
+                self.assertEqual(drive.read("C:\\FILES\\QCFILE.DIR"), reference[0])
 
+    @unittest.skipUnless(shutil.which("tmux"), "tmux is not installed")
+    def test_quit_while_a_command_runs_restores_the_terminal(self):
+        with harness.Drive() as drive:
+            drive.build()
+            drive.host("C:\\FILES").mkdir()
+            comspec, pid_file = blocking_comspec(drive.root.parent)
+            environment = {"ZEPHLIST_DRIVE_C": str(drive.root), "COMSPEC": str(comspec),
+                           "TERM": "xterm-256color"}
+            with tmux.TmuxSession([str(harness.program()), "C:\\FILES", "555-0199"], env=environment,
+                                  cwd=drive.host("C:\\BBS")) as session:
+                wait_for_pid(self, pid_file, session.exited)
+                session.kill(signal.SIGQUIT)
+                self.assertEqual(session.wait_for_exit(), 128 + signal.SIGQUIT)
+                self.assertEqual(session.scroll_region(), (1, 25))
+                before, after = session.terminal_modes()
+                self.assertEqual(after, before)
 
 class VanishedReader(unittest.TestCase):
     def test_a_reader_that_goes_away_ends_the_run_as_a_failure_with_files_closed(self):
@@ -129,6 +152,129 @@ class VanishedReader(unittest.TestCase):
             self.assertTrue(listing.endswith(b"\r\n"), listing[-100:])
             self.assertEqual(drive.read("C:\\BBS\\LOGS\\bbs.log"), OLD_LOG + (
                 b"CH 0 *03-15-1994 21:07:33\r\nCH 0 Opening ZEPHLIST at 03-15-1994 21:07:33\r\n"))
+
+
+class FileSizeLimit(unittest.TestCase):
+    def test_a_listing_past_the_limit_is_disk_full(self):
+        # `ulimit -f 64`: 32 KiB in the shell's 512-byte blocks, far below
+        # the listing; the log's few lines stay within it.
+        with harness.Drive() as drive:
+            mkbbs.generate_bbs(drive.root, 30, 100)
+            drive.host("C:\\FILES").mkdir()
+            whole = harness.run(drive, ["c:\\files", "555-0199"], clock=CLOCK, comspec=shell_true())
+            self.assertEqual(whole.status, 0)
+            drive.host("C:\\BBS\\WORK\\FILE_ID.DIZ").unlink()
+            full_listing = drive.read("C:\\FILES\\QCFILE.DIR")
+            self.assertGreater(len(full_listing), 64 * 1024)
+            drive.host("C:\\BBS\\LOG\\bbs.log").unlink()
+            before = drive.snapshot()
+            recorder = drive.recorder()
+            status, stdout, stderr = harness.run(
+                drive, ["-c", 'ulimit -f 64 && exec "$0" "$@"', str(harness.program()), "c:\\files",
+                        "555-0199"], program_path="/bin/sh", clock=CLOCK, comspec=recorder)
+            self.assertEqual((status, stderr), (1, b""))
+            self.assertEqual(harness.transcript(stdout)[-2:], [b"", LISTING_DISK_FULL])
+            self.assertEqual(recorder.commands(), [])
+            listing = drive.read("C:\\FILES\\QCFILE.DIR")
+            self.assertLess(len(listing), len(full_listing))
+            self.assertEqual(listing, full_listing[:len(listing)])
+            # Nothing else changed (no core file either) but the log's opening lines.
+            self.assertEqual(harness.changes(before, drive.snapshot()), ["BBS/LOG/bbs.log", "FILES/QCFILE.DIR"])
+            self.assertEqual(drive.read("C:\\BBS\\LOG\\bbs.log"),
+                             b"CH 0 *03-15-1994 21:07:33\r\nCH 0 Opening ZEPHLIST at 03-15-1994 21:07:33\r\n")
+
+
+def script(path, body):
+    path.write_text("#!/bin/sh\n" + body)
+    path.chmod(0o755)
+    return path
+
+
+class Commands(unittest.TestCase):
+    """What the archiver, started through the bundled interpreter or through
+    COMSPEC, inherits from the run."""
+
+    def on_path(self, drive):
+        """A directory of stand-in archivers put first on PATH."""
+        directory = drive.root.parent / "bin"
+        directory.mkdir()
+        patcher = mock.patch.dict(os.environ, PATH=f"{directory}:{os.environ.get('PATH', '/usr/bin:/bin')}")
+        patcher.start()
+        self.addCleanup(patcher.stop)
+        return directory
+
+    def test_the_archiver_starts_with_the_default_dispositions(self):
+        # The run and the interpreter ignore SIGPIPE and SIGXFSZ for
+        # themselves only.
+        with harness.Drive() as drive:
+            drive.build()
+            drive.host("C:\\FILES").mkdir()
+            seen = drive.root.parent / "sigign"
+            script(self.on_path(drive) / "pkzip", f'grep SigIgn /proc/$$/status >>"{seen}"\n')
+            status, _, stderr = harness.run(drive, ["c:\\files", "555-0199"], clock=CLOCK)
+            self.assertEqual((status, stderr), (0, b""))
+            masks = [int(line.split()[1], 16) for line in seen.read_text().splitlines()]
+            self.assertEqual(len(masks), 3)
+            for mask in masks:
+                for number in (signal.SIGPIPE, signal.SIGXFSZ):
+                    self.assertFalse(mask & (1 << (number - 1)), f"{number.name} ignored: {mask:x}")
+
+    def test_no_command_outlives_a_run_killed_outright(self):
+        # The interpreter (a script in COMSPEC) or the archiver the bundled
+        # one execs in its place blocks; the run gets SIGKILL meanwhile.
+        with harness.Drive() as drive:
+            drive.build()
+            drive.host("C:\\FILES").mkdir()
+            comspec, pid_file = blocking_comspec(drive.root.parent)
+            script(self.on_path(drive) / "pkzip", noting_pid(pid_file) + "exec sleep 600\n")
+            for name, interpreter in (("COMSPEC", comspec), ("bundled", harness.helper_dir() / "zcommand")):
+                with self.subTest(interpreter=name), open(os.devnull, "wb") as null, \
+                        Child(drive, comspec=interpreter, stdout=null) as child:
+                    command = wait_for_pid(self, pid_file, lambda: child.process.poll() is not None)
+                    self.assertTrue(alive(command))
+                    child.process.kill()
+                    self.assertEqual(child.process.wait(timeout=TIMEOUT), -signal.SIGKILL)
+                    deadline = time.monotonic() + 5
+                    while alive(command) and time.monotonic() < deadline:
+                        time.sleep(0.02)
+                    if alive(command):
+                        os.kill(command, signal.SIGKILL)
+                        self.fail(f"the command ({name}) outlived the run")
+
+
+def noting_pid(pid_file):
+    """A shell line that writes the shell's pid to pid_file, whole at once."""
+    return f'echo $$ >"{pid_file}.part" && mv "{pid_file}.part" "{pid_file}"\n'
+
+
+def blocking_comspec(directory):
+    """A COMSPEC that notes its pid and then blocks opening a FIFO that
+    nobody writes; and the pid file."""
+    fifo = directory / "blocked"
+    os.mkfifo(fifo)
+    pid_file = directory / "pid"
+    return script(directory / "comspec", noting_pid(pid_file) + f'read line <"{fifo}"\n'), pid_file
+
+
+def wait_for_pid(test, pid_file, ended):
+    """The pid a command notes in pid_file (then removed), once it has."""
+    deadline = time.monotonic() + TIMEOUT
+    while not pid_file.exists():
+        test.assertFalse(ended(), "the run ended first")
+        test.assertLess(time.monotonic(), deadline)
+        time.sleep(0.01)
+    pid = int(pid_file.read_text())
+    pid_file.unlink()
+    return pid
+
+def alive(pid):
+    """Whether the process runs: it exists and has not ended as a zombie
+    (whose reaping is up to whoever adopted it)."""
+    try:
+        with open(f"/proc/{pid}/stat") as stat:
+            return stat.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except FileNotFoundError:
+        return False
 
 
 if __name__ == "__main__":

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -183,6 +184,9 @@ int delete_file(DosFiles& dos_files, const std::vector<std::string>& words) {
 }
 
 int run(int argc, char** argv) {
+  // A file-size limit makes a write fail (EFBIG) instead of killing the
+  // interpreter; the program it starts gets the disposition it was given.
+  const auto size_limit_disposition = std::signal(SIGXFSZ, SIG_IGN);
   if (argc < 2 || !same_ignoring_case(argv[1], "/C")) {
     say("usage: zcommand /C command-line");
     return status_refused;
@@ -217,6 +221,7 @@ int run(int argc, char** argv) {
   std::vector<char*> arguments;
   for (const std::string& word : command.words) arguments.push_back(const_cast<char*>(word.c_str()));
   arguments.push_back(nullptr);
+  std::signal(SIGXFSZ, size_limit_disposition);
   ::execv(program->c_str(), arguments.data());
   say(command.words[0] + ": " + std::strerror(errno));
   return status_not_started;
