@@ -15,7 +15,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <functional>
-#include <thread>
 #include <vector>
 
 #include "platform/console.h"
@@ -244,20 +243,29 @@ TEST(TerminalConsole, KeyWaitDiscardsTypeaheadAndReadsOneKeyWithoutEcho) {
     console->wait_for_key_if_interactive();
     ::tcgetattr(STDIN_FILENO, &after);
     if (before.c_lflag != after.c_lflag) return 11;
+    // Had the wait taken a key typed ahead, the rest of the typeahead would
+    // still be waiting to be read.
+    termios raw = after;
+    raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = 0;
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+    char left[16];
+    const ssize_t typeahead_left = ::read(STDIN_FILENO, left, sizeof left);
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &after);
+    if (typeahead_left > 0) return 12;
     console->finish();
     return 0;
   });
   ASSERT_TRUE(child.started());
   ASSERT_TRUE(child.wait_for("ready"));
   child.send("zzz");
-  std::this_thread::sleep_for(200ms);  // the typeahead reaches the child's terminal
+  ASSERT_TRUE(child.wait_for("zzz"));  // echoed: the typeahead reached the child's terminal
   ASSERT_EQ(::write(go[1], "g", 1), 1);
   ASSERT_TRUE(child.wait_for("Hit any key to return to system"));
-  std::this_thread::sleep_for(200ms);
-  EXPECT_TRUE(child.running()) << "a key typed ahead ended the wait";
   const std::size_t prompt = child.output().size();
   child.send("k");
-  EXPECT_EQ(child.exit_status(), 0);
+  EXPECT_EQ(child.exit_status(), 0) << "12: a key typed ahead ended the wait";
   EXPECT_EQ(child.output().find('k', prompt), std::string::npos) << "the key was echoed";
   ::close(go[0]);
   ::close(go[1]);
