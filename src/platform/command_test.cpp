@@ -30,8 +30,9 @@ TEST_F(CommandInterpreterTest, HandsTheLineOverBehindSlashC) {
   commands.run("PKZIP C:\\FILES\\QCFILE.ZIP C:\\BBS\\WORK\\FILE_ID.DIZ >NUL:", Site::command_1);
   ASSERT_EQ(starter.started.size(), 1u);
   EXPECT_EQ(starter.programs[0], "/opt/z/libexec/zephlist/zcommand");
-  EXPECT_EQ(starter.started[0], (std::vector<std::string>{"/opt/z/libexec/zephlist/zcommand", "/C",
-                                                        "PKZIP C:\\FILES\\QCFILE.ZIP C:\\BBS\\WORK\\FILE_ID.DIZ >NUL:"}));
+  EXPECT_EQ(starter.started[0],
+            (std::vector<std::string>{"/opt/z/libexec/zephlist/zcommand", "/C",
+                                      "PKZIP C:\\FILES\\QCFILE.ZIP C:\\BBS\\WORK\\FILE_ID.DIZ >NUL:"}));
 }
 
 TEST_F(CommandInterpreterTest, RunsALineOf124CharactersButRefuses125) {

@@ -35,7 +35,8 @@ RecordBuilder& RecordBuilder::int16(std::size_t offset, std::int16_t value) {
 
 RecordBuilder& RecordBuilder::int32(std::size_t offset, std::int32_t value) {
   const auto bits = static_cast<std::uint32_t>(value);
-  for (int i = 0; i < 4; ++i) bytes_[offset + static_cast<std::size_t>(i)] = static_cast<char>((bits >> (8 * i)) & 0xFF);
+  for (int i = 0; i < 4; ++i)
+    bytes_[offset + static_cast<std::size_t>(i)] = static_cast<char>((bits >> (8 * i)) & 0xFF);
   return *this;
 }
 
@@ -90,7 +91,9 @@ const std::string& RunFixture::transcript() {
   return transcript_;
 }
 
-void RunFixture::write(std::string_view relative, std::string_view bytes) const { disk_->write_file(host(relative), bytes); }
+void RunFixture::write(std::string_view relative, std::string_view bytes) const {
+  disk_->write_file(host(relative), bytes);
+}
 
 std::string RunFixture::read(std::string_view relative) const { return disk_->read_file(host(relative)); }
 

@@ -84,8 +84,8 @@ bool is_program(const std::string& path) {
 std::optional<std::string> program_in(const std::string& directory, std::string_view command) {
   const auto names = host_files().list_directory(directory);
   if (!names.ok()) return std::nullopt;
-  const std::string* name =
-      matching_entry(names.value(), command, [&](const std::string& entry) { return is_program(directory + "/" + entry); });
+  const std::string* name = matching_entry(
+      names.value(), command, [&](const std::string& entry) { return is_program(directory + "/" + entry); });
   if (name == nullptr) return std::nullopt;
   return directory + "/" + *name;
 }
