@@ -12,6 +12,7 @@
 #include "support/fault_host_files.h"
 #include "support/memory_host_files.h"
 #include "support/recording_host_files.h"
+#include "support/run_fixture.h"
 
 namespace zephlist {
 namespace {
@@ -35,13 +36,7 @@ class FilesTest : public ::testing::Test {
   void write(std::string_view relative, std::string_view bytes) { disk.write_file(at(relative), bytes); }
   std::string read(std::string_view relative) const { return disk.read_file(at(relative)); }
 
-  static Drives drives() {
-    Drives drives;
-    drives.roots['C' - 'A'] = "/c";
-    drives.current_drive = 'C';
-    drives.current_dir = {"BBS"};
-    return drives;
-  }
+  static Drives drives() { return testing::bbs_drives("/c"); }
 
   MemoryHostFiles disk;
   RecordingHostFiles host{disk};

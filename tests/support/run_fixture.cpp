@@ -63,6 +63,14 @@ std::string file_record(std::string_view name, std::int32_t size, std::string_vi
       .text(382, 12, name).bytes();
 }
 
+Drives bbs_drives(const std::string& root) {
+  Drives drives;
+  drives.roots['C' - 'A'] = root;
+  drives.current_drive = 'C';
+  drives.current_dir = {"BBS"};
+  return drives;
+}
+
 RunFixture::RunFixture(std::string keyboard) : own_disk_(std::make_unique<MemoryHostFiles>()) {
   set_up(*own_disk_, *own_disk_, std::move(keyboard));
 }
@@ -74,12 +82,8 @@ RunFixture::RunFixture(MemoryHostFiles& disk, HostFiles& host, std::string keybo
 void RunFixture::set_up(MemoryHostFiles& disk, HostFiles& host, std::string keyboard) {
   disk_ = &disk;
   make_dir("BBS");
-  Drives drives;
-  drives.roots['C' - 'A'] = root_;
-  drives.current_drive = 'C';
-  drives.current_dir = {"BBS"};
   console_ = test_console(transcript_, std::move(keyboard));
-  files_ = std::make_unique<Files>(host, std::move(drives));
+  files_ = std::make_unique<Files>(host, bbs_drives(root_));
   commands_ = std::make_unique<CommandInterpreter>(starter, *console_, "/zcommand");
   platform_ = std::make_unique<Platform>(Platform{*files_, *console_, clock, *commands_});
 }
