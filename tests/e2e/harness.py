@@ -14,6 +14,7 @@ ZEPHLIST_SOURCE the repository (defaults to the one holding this file).
 
 import glob
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -146,6 +147,17 @@ def faketime_library():
     if not found:
         raise unittest.SkipTest("libfaketime is not installed (package faketime)")
     return found[0]
+
+
+def check_archive_readers(test, path):
+    """unzip and 7z each test the archive, in a subtest of its own that is
+    skipped with the reason when the reader is not installed."""
+    for reader in (["unzip", "-tqq", str(path)], ["7z", "t", str(path)]):
+        with test.subTest(reader=reader[0]):
+            if shutil.which(reader[0]) is None:
+                test.skipTest(reader[0] + " is not installed")
+            result = subprocess.run(reader, capture_output=True, stdin=subprocess.DEVNULL, timeout=60)
+            test.assertEqual(result.returncode, 0, result.stdout + result.stderr)
 
 
 def run(drive, args, *, cwd="C:\\BBS", clock=None, comspec=None, stdin=b"", env=None,
