@@ -1,9 +1,12 @@
 """The Windows runner itself: a probe program started through harness.run
 under Wine receives its arguments, working directory, drive and clock the way
-the Windows build of the program will read them."""
+the Windows build of the program will read them. And every program of the
+Windows build needs only the DLLs that Windows itself ships."""
 
 import os
+import subprocess
 import unittest
+from pathlib import Path
 
 import harness
 
@@ -28,6 +31,19 @@ class WineRunner(unittest.TestCase):
                 b"time 1994-03-15 21:07:33.42\n",
                 b"stdin typed\r\n\n",
             ]))
+
+    def test_the_programs_import_only_system_dlls(self):
+        system = {"kernel32.dll", "user32.dll", "advapi32.dll", "msvcrt.dll", "shell32.dll",
+                  "ws2_32.dll", "bcrypt.dll", "ntdll.dll"}
+        programs = sorted((Path(os.environ["ZEPHLIST_BUILD"]) / "bin").glob("*.exe"))
+        self.assertIn(Path(PROBE), programs)
+        for program in programs:
+            with self.subTest(program=program.name):
+                headers = subprocess.run(["x86_64-w64-mingw32-objdump", "-p", str(program)],
+                                         capture_output=True, check=True, text=True).stdout
+                imported = {line.split()[-1].lower() for line in headers.splitlines()
+                            if line.strip().startswith("DLL Name:")}
+                self.assertLessEqual(imported, system)
 
     def test_host_paths_become_windows_paths(self):
         self.assertEqual(harness.path_for_program("/tmp/a b/c"), "Z:\\tmp\\a b\\c")

@@ -1,7 +1,8 @@
 // What the Windows file layer counts on, checked on the host the tests run
-// on: code page 437 both ways, a sharing mode that denies writing, and what
-// a rename over a held file does.
+// on: code page 437 both ways, a sharing mode that denies writing, what a
+// rename over a held file does, and the static libzip built for this host.
 #include <windows.h>
+#include <zip.h>
 
 #include <gtest/gtest.h>
 
@@ -119,6 +120,29 @@ TEST(WineHost, AReplacementLandsWholeOnceNoReaderHoldsTheTarget) {
   ASSERT_TRUE(replace()) << GetLastError();
   EXPECT_EQ(read_file(folder.file(L"a")), "new");
   EXPECT_EQ(GetFileAttributesW(folder.file(L"b").c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST(WineHost, TheStaticLibzipWritesAnArchiveAndReadsItBack) {
+  TempFolder folder;
+  const std::wstring wide = folder.file(L"a");
+  const std::string path(wide.begin(), wide.end());  // the temporary folder's name is ASCII
+  int error = 0;
+  zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  ASSERT_NE(archive, nullptr) << error;
+  static constexpr char text[] = "listing\r\n";
+  zip_source_t* source = zip_source_buffer(archive, text, sizeof text - 1, 0);
+  ASSERT_GE(zip_file_add(archive, "QCFILE.DIR", source, ZIP_FL_ENC_CP437), 0);
+  ASSERT_EQ(zip_close(archive), 0);
+
+  archive = zip_open(path.c_str(), ZIP_RDONLY, &error);
+  ASSERT_NE(archive, nullptr) << error;
+  zip_file_t* entry = zip_fopen(archive, "QCFILE.DIR", 0);
+  ASSERT_NE(entry, nullptr);
+  char buffer[32];
+  const zip_int64_t got = zip_fread(entry, buffer, sizeof buffer);
+  zip_fclose(entry);
+  zip_discard(archive);
+  EXPECT_EQ(std::string(buffer, got > 0 ? got : 0), text);
 }
 
 }  // namespace
