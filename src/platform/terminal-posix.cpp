@@ -181,7 +181,8 @@ class StandardInputKeyboard final : public Keyboard {
       } else if (errno == EINTR) {
         check_interrupt();
       } else {
-        throw Failure(failure_from_host_error(host_error_from_errno(errno), Operation::read), {Site::keyboard, Operation::read});
+        throw Failure(failure_from_host_error(host_error_from_errno(errno), Operation::read),
+                      {Site::keyboard, Operation::read});
       }
     }
     if (!line.empty() && line.back() == '\r') line.pop_back();

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,39 +8,39 @@
 
 namespace zephlist {
 
-// What the bundled interpreter needs of its host, one body per host.
+// What the bundled interpreter needs from its host beyond the shared file
+// services.
 
-// Sets the interpreter's own process up before it does anything: on POSIX
-// a file-size limit makes a write fail instead of killing it; on Windows
-// Ctrl-C and Ctrl-Break are left to the command, as a DOS shell leaves them.
-void set_up_interpreter_process();
-
-// The interpreter's command tail exactly as it was given: on Windows the
+// The interpreter's command tail exactly as it was given (on Windows the
 // command line itself, since splitting it would take quotes and
-// backslashes as syntax.
+// backslashes as syntax).
 std::string interpreter_command_tail(int argc, char** argv);
 
-// Where commands are searched for: each directory of PATH that is an
-// absolute path, in order, then the interpreter's own. Empty and relative
-// entries would name the current directory or lie below it.
-std::vector<std::string> command_directories();
+// A regular file this process may run.
+bool is_program(const std::string& host_path);
 
-// The program that a command (a DOS name without a path) names in a
-// directory, or nothing.
-std::optional<std::string> program_in(const std::string& directory, std::string_view command);
+// The names a command may have as a program file, in the order they are
+// looked for: the command itself, or on Windows NAME.COM, then NAME.EXE
+// (a name with an extension only as itself), as DOS looked for them.
+std::vector<std::string> program_file_names(std::string_view command);
 
-enum class RedirectedStream { input, output, output_appended };
+// The absolute directories of PATH in order; empty and relative entries are
+// left out, so the current directory is never searched.
+std::vector<std::string> program_search_path();
 
-// Opens a host file onto the interpreter's standard input or output, which
-// the command then inherits.
-HostError redirect(const std::string& host_path, RedirectedStream stream);
+enum class StandardStream { input, output };
+// Puts the file on standard input (read only) or standard output (created,
+// then truncated or appended to) for the program run next.
+HostError redirect_standard_stream(StandardStream stream, const std::string& host_path, bool append);
 
-// Runs the program with the words as its arguments (the command first) and
-// returns its exit status; when it cannot be started, says why on standard
-// error and returns status_not_started.
+// Makes a write past the host's file-size limit fail instead of ending the
+// interpreter; the program it runs gets the setting the interpreter was given.
+void fail_oversize_writes();
+
+// Runs the program with words as its arguments (words[0] first) and returns
+// its exit status. A host that can replace this process with the program
+// does so, and returns only when it could not be started: then it has said
+// why on standard error, and the status is 126.
 int run_program(const std::string& program, const std::vector<std::string>& words);
-
-// The status of a command found but not started, as POSIX shells report it.
-constexpr int status_not_started = 126;
 
 }  // namespace zephlist

@@ -3,6 +3,7 @@
 // redirections with DOS paths, a built-in DEL, and programs found on PATH.
 
 #include <cstdio>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 #include "command_line.h"
 #include "interpreter_host.h"
 #include "platform/ascii_case.h"
+#include "platform/command.h"
 #include "platform/drives.h"
 #include "platform/failure.h"
 #include "platform/host_files.h"
@@ -21,7 +23,8 @@
 namespace zephlist {
 namespace {
 
-// Status when the command is not found, as POSIX shells report it.
+// Status when the command is not found, or found but could not be started,
+// as POSIX shells report them.
 constexpr int status_not_found = 127;
 constexpr int status_refused = 1;
 
@@ -60,26 +63,46 @@ class DosFiles {
   std::optional<PathResolver> resolver_;
 };
 
+// The program a command names in one directory: for each of its file
+// names in turn, the exact spelling first, else the first case-insensitive
+// match in byte order.
+std::optional<std::string> program_in(const std::string& directory, std::string_view command) {
+  const auto names = host_files().list_directory(directory);
+  if (!names.ok()) return std::nullopt;
+  for (const std::string& file_name : program_file_names(command)) {
+    const std::string* name = matching_entry(
+        names.value(), file_name, [&](const std::string& entry) { return is_program(directory + "/" + entry); });
+    if (name != nullptr) return directory + "/" + *name;
+  }
+  return std::nullopt;
+}
+
 // Searches each directory of PATH, then the interpreter's own. The current
-// directory is never searched, and a command holding a path separator or a
-// drive is not looked up at all.
+// directory is never searched: empty and relative PATH entries, which would
+// name it or lie below it, are skipped, and a command holding a path
+// separator or a drive is not looked up at all.
 std::optional<std::string> find_program(std::string_view command) {
   if (command.find_first_of("/\\:") != std::string_view::npos || command == "." || command == "..") {
     return std::nullopt;
   }
-  for (const std::string& directory : command_directories()) {
+  std::vector<std::string> directories = program_search_path();
+  if (std::string own = running_program_path(); !own.empty()) {
+    own.resize(own.find_last_of("/\\"));
+    directories.push_back(own);
+  }
+  for (const std::string& directory : directories) {
     if (auto program = program_in(directory, command)) return program;
   }
   return std::nullopt;
 }
 
 // Opens a redirection's file onto a standard stream.
-bool open_redirection(DosFiles& dos_files, const std::string& dos_path, RedirectedStream stream) {
+bool redirect(DosFiles& dos_files, const std::string& dos_path, StandardStream stream, bool append = false) {
   const auto path = dos_files.host_path(dos_path);
   if (!path) return false;
-  const HostError error = redirect(path->path, stream);
+  const HostError error = redirect_standard_stream(stream, path->path, append);
   if (error == HostError::none) return true;
-  if (stream == RedirectedStream::input && error == HostError::not_found) {
+  if (stream == StandardStream::input && error == HostError::not_found) {
     say("File not found - " + dos_path);
   } else {
     DosFiles::report(failure_from_host_error(error, Operation::open), dos_path);
@@ -88,11 +111,8 @@ bool open_redirection(DosFiles& dos_files, const std::string& dos_path, Redirect
 }
 
 bool apply_redirections(DosFiles& dos_files, const ParsedCommand& command) {
-  if (command.input && !open_redirection(dos_files, *command.input, RedirectedStream::input)) return false;
-  if (command.output) {
-    const auto stream = command.append ? RedirectedStream::output_appended : RedirectedStream::output;
-    if (!open_redirection(dos_files, *command.output, stream)) return false;
-  }
+  if (command.input && !redirect(dos_files, *command.input, StandardStream::input)) return false;
+  if (command.output && !redirect(dos_files, *command.output, StandardStream::output, command.append)) return false;
   return true;
 }
 
@@ -121,8 +141,9 @@ int delete_file(DosFiles& dos_files, const std::vector<std::string>& words) {
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
-// The line after "/C" in the interpreter's command tail, or nothing when
-// it was not called with /C.
+// The line after "/C" in the interpreter's command tail (the line normally
+// comes as one argument; several are joined by blanks), or nothing when it
+// was not called with /C.
 std::optional<std::string> line_after_slash_c(std::string_view tail) {
   while (!tail.empty() && is_blank(tail.front())) tail.remove_prefix(1);
   if (tail.size() < 2 || !equal_ignoring_case(tail.substr(0, 2), "/C")) return std::nullopt;
@@ -133,7 +154,7 @@ std::optional<std::string> line_after_slash_c(std::string_view tail) {
 }
 
 int run(int argc, char** argv) {
-  set_up_interpreter_process();
+  fail_oversize_writes();
   const std::optional<std::string> line = line_after_slash_c(interpreter_command_tail(argc, argv));
   if (!line) {
     say("usage: zcommand /C command-line");
