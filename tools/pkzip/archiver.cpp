@@ -1,13 +1,14 @@
 #include "archiver.h"
 
-#include <unistd.h>
 #include <zip.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <memory>
 #include <optional>
 
 namespace zephlist {
@@ -22,152 +23,314 @@ std::string lowered(std::string_view text) {
   return result;
 }
 
-// zip's default level. With zlib's memory level 8 it deflates a listing about
-// as fast as zip and within a fraction of a percent of its size; libzip's
-// own deflate (level 9 by default, memory level 9) is markedly slower.
+// zip's default level. With zlib's memory level 9 it deflates a listing as
+// fast as zip and a little smaller; libzip's own deflate (level 9 by
+// default) is markedly slower.
 constexpr int deflate_level = 6;
-constexpr int deflate_memory_level = 8;
-constexpr std::size_t end_record_size = 22;
+constexpr int deflate_memory_level = 9;
 constexpr std::size_t comment_length_offset = 20;
+constexpr std::string_view end_record_signature{"PK\x05\x06", 4};
 
-// libzip's error text, taken before the error is cleaned up.
-std::string error_text(zip_error_t* error) { return zip_error_strerror(error); }
+struct ZipDiscard {
+  void operator()(zip_t* archive) const { zip_discard(archive); }
+};
+struct SourceFree {
+  void operator()(zip_source_t* source) const { zip_source_free(source); }
+};
+using ArchivePointer = std::unique_ptr<zip_t, ZipDiscard>;
+using SourcePointer = std::unique_ptr<zip_source_t, SourceFree>;
 
-// The bytes a buffer source holds now. libzip deletes an archive that has no
-// entries left; such an archive holds nothing, not even an end record.
-std::variant<std::string, UpdateFailure> source_bytes(zip_source_t* source) {
-  if (zip_source_is_deleted(source) != 0) return std::string();
-  if (zip_source_open(source) < 0) return UpdateFailure{error_text(zip_source_error(source))};
-  std::string bytes;
-  char chunk[8192];
-  zip_int64_t got = 0;
-  while ((got = zip_source_read(source, chunk, sizeof chunk)) > 0) bytes.append(chunk, static_cast<std::size_t>(got));
-  const std::string failure = got < 0 ? error_text(zip_source_error(source)) : std::string();
-  zip_source_close(source);
-  if (got < 0) return UpdateFailure{failure};
-  return bytes;
+std::span<const unsigned char> bytes_of(std::string_view text) {
+  return {reinterpret_cast<const unsigned char*>(text.data()), text.size()};
 }
 
-// An entry's data deflated here and handed to libzip as a deflated source,
-// which libzip copies into the archive as it is.
-struct DeflatedData {
-  std::string bytes;
-  zip_uint64_t size = 0;
-  zip_uint32_t crc = 0;
-  zip_uint64_t offset = 0;
-  zip_error_t error{};
+// What went wrong in the host while libzip was reading or writing: libzip
+// keeps only an error code, the host's words are kept here.
+struct HostTrouble {
+  std::string text;
+
+  zip_int64_t fail(zip_error_t& error, int code, const HostFault& fault) {
+    text = fault.text;
+    zip_error_set(&error, code, 0);
+    return -1;
+  }
 };
 
-std::optional<std::string> deflated(std::string_view data) {
-  z_stream stream{};
-  if (deflateInit2(&stream, deflate_level, Z_DEFLATED, -MAX_WBITS, deflate_memory_level, Z_DEFAULT_STRATEGY) != Z_OK)
-    return std::nullopt;
-  std::string out;
-  int result = Z_OK;
-  while (result == Z_OK) {  // in pieces, so memory grows only with the output
-    // zlib counts input in 32 bits: a larger file is fed a gigabyte at a time.
-    if (stream.avail_in == 0 && !data.empty()) {
-      const std::size_t count = std::min<std::size_t>(data.size(), std::size_t{1} << 30);
-      stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-      stream.avail_in = static_cast<uInt>(count);
-      data.remove_prefix(count);
-    }
-    Bytef piece[65536];
-    stream.next_out = piece;
-    stream.avail_out = sizeof piece;
-    result = deflate(&stream, data.empty() ? Z_FINISH : Z_NO_FLUSH);
-    out.append(reinterpret_cast<const char*>(piece), sizeof piece - stream.avail_out);
+// A new entry's data, deflated piece by piece from its file as libzip reads
+// it. libzip copies deflated data as it is, and takes the size and CRC
+// reported once all is read.
+class DeflatingSource {
+ public:
+  DeflatingSource(NewEntry& entry, std::uint64_t size, HostTrouble& trouble)
+      : entry_(entry), declared_size_(size), trouble_(trouble) {
+    zip_error_init(&error_);
   }
-  deflateEnd(&stream);
-  if (result != Z_STREAM_END) return std::nullopt;
-  return out;
-}
+  ~DeflatingSource() {
+    if (started_) deflateEnd(&stream_);
+    zip_error_fini(&error_);
+  }
+  DeflatingSource(const DeflatingSource&) = delete;
+  DeflatingSource& operator=(const DeflatingSource&) = delete;
 
-zip_int64_t serve_deflated(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
-  auto& deflated = *static_cast<DeflatedData*>(state);
-  switch (command) {
-    case ZIP_SOURCE_OPEN:
-      deflated.offset = 0;
-      return 0;
-    case ZIP_SOURCE_READ: {
-      const zip_uint64_t count = std::min<zip_uint64_t>(length, deflated.bytes.size() - deflated.offset);
-      std::memcpy(data, deflated.bytes.data() + deflated.offset, count);
-      deflated.offset += count;
-      return static_cast<zip_int64_t>(count);
+  static zip_int64_t serve(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+    return static_cast<DeflatingSource*>(state)->handle(data, length, command);
+  }
+
+ private:
+  zip_int64_t handle(void* data, zip_uint64_t length, zip_source_cmd_t command) {
+    switch (command) {
+      case ZIP_SOURCE_OPEN:
+        return open();
+      case ZIP_SOURCE_READ:
+        return read(static_cast<Bytef*>(data), length);
+      case ZIP_SOURCE_CLOSE:
+      case ZIP_SOURCE_FREE:  // the state belongs to the caller
+        return 0;
+      case ZIP_SOURCE_STAT:
+        return stat(static_cast<zip_stat_t*>(data));
+      case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&error_, data, length);
+      case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+      default:
+        zip_error_set(&error_, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
     }
-    case ZIP_SOURCE_CLOSE:
-      return 0;
-    case ZIP_SOURCE_STAT: {
-      auto* stat = static_cast<zip_stat_t*>(data);
-      zip_stat_init(stat);
-      stat->size = deflated.size;
-      stat->comp_size = deflated.bytes.size();
-      stat->comp_method = ZIP_CM_DEFLATE;
-      stat->crc = deflated.crc;
-      stat->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC;
-      return sizeof(zip_stat_t);
-    }
-    case ZIP_SOURCE_ERROR:
-      return zip_error_to_data(&deflated.error, data, length);
-    case ZIP_SOURCE_FREE:
-      zip_error_fini(&deflated.error);
-      delete &deflated;
-      return 0;
-    case ZIP_SOURCE_SUPPORTS:
-      return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
-                                            ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
-    default:
-      zip_error_set(&deflated.error, ZIP_ER_OPNOTSUPP, 0);
+  }
+
+  zip_int64_t open() {
+    const int result = started_ ? deflateReset(&stream_)
+                                : deflateInit2(&stream_, deflate_level, Z_DEFLATED, -MAX_WBITS, deflate_memory_level,
+                                               Z_DEFAULT_STRATEGY);
+    if (result != Z_OK) {
+      zip_error_set(&error_, result == Z_MEM_ERROR ? ZIP_ER_MEMORY : ZIP_ER_INTERNAL, 0);
       return -1;
+    }
+    started_ = true;
+    read_ = 0;
+    crc_ = crc32_z(0, nullptr, 0);
+    input_end_ = finished_ = false;
+    return 0;
   }
-}
 
-zip_source_t* deflated_source(zip_t* archive, std::string_view data) {
-  std::optional<std::string> bytes = deflated(data);
-  if (!bytes) return nullptr;
-  auto* state = new DeflatedData{std::move(*bytes), data.size(),
-                                 static_cast<zip_uint32_t>(crc32_z(0, reinterpret_cast<const Bytef*>(data.data()), data.size()))};
-  zip_error_init(&state->error);
-  zip_source_t* source = zip_source_function(archive, serve_deflated, state);
-  if (source == nullptr) {
-    zip_error_fini(&state->error);
-    delete state;
+  zip_int64_t read(Bytef* out, zip_uint64_t length) {
+    stream_.next_out = out;
+    stream_.avail_out = static_cast<uInt>(std::min<zip_uint64_t>(length, std::numeric_limits<uInt>::max()));
+    const uInt asked = stream_.avail_out;
+    while (stream_.avail_out > 0 && !finished_) {
+      if (stream_.avail_in == 0 && !input_end_) {
+        auto got = entry_.file.read_at(read_, input_);
+        if (const auto* fault = std::get_if<HostFault>(&got)) return trouble_.fail(error_, ZIP_ER_READ, *fault);
+        const std::size_t count = std::get<std::size_t>(got);
+        input_end_ = count == 0;
+        crc_ = crc32_z(crc_, input_.data(), count);
+        read_ += count;
+        stream_.next_in = input_.data();
+        stream_.avail_in = static_cast<uInt>(count);
+      }
+      const int result = deflate(&stream_, input_end_ ? Z_FINISH : Z_NO_FLUSH);
+      if (result == Z_STREAM_END) {
+        finished_ = true;
+      } else if (result != Z_OK && result != Z_BUF_ERROR) {
+        zip_error_set(&error_, ZIP_ER_INTERNAL, 0);
+        return -1;
+      }
+    }
+    return asked - stream_.avail_out;
   }
-  return source;
+
+  zip_int64_t stat(zip_stat_t* status) const {
+    zip_stat_init(status);
+    status->comp_method = ZIP_CM_DEFLATE;
+    status->mtime = entry_.modified;
+    status->valid = ZIP_STAT_COMP_METHOD | ZIP_STAT_MTIME | ZIP_STAT_SIZE;
+    // Before reading, the file's size as it was opened; afterwards, what
+    // was read.
+    status->size = declared_size_;
+    if (finished_) {
+      status->size = read_;
+      status->comp_size = stream_.total_out;
+      status->crc = static_cast<zip_uint32_t>(crc_);
+      status->valid |= ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC;
+    }
+    return sizeof(zip_stat_t);
+  }
+
+  NewEntry& entry_;
+  std::uint64_t declared_size_;
+  HostTrouble& trouble_;
+  zip_error_t error_;
+  z_stream stream_{};
+  bool started_ = false;
+  bool input_end_ = false;
+  bool finished_ = false;
+  std::uint64_t read_ = 0;
+  uLong crc_ = 0;
+  std::array<Bytef, 1 << 17> input_{};
+};
+
+// The archive for libzip: read from the old archive's file, written into
+// the new one's. Committing only marks the new file complete; the caller puts
+// it in place.
+class ArchiveFiles {
+ public:
+  ArchiveFiles(HostFile* old, std::uint64_t old_size, HostFile& out, HostTrouble& trouble)
+      : old_(old), old_size_(old_size), out_(out), trouble_(trouble) {
+    zip_error_init(&error_);
+  }
+  ~ArchiveFiles() { zip_error_fini(&error_); }
+  ArchiveFiles(const ArchiveFiles&) = delete;
+  ArchiveFiles& operator=(const ArchiveFiles&) = delete;
+
+  static zip_int64_t serve(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+    return static_cast<ArchiveFiles*>(state)->handle(data, length, command);
+  }
+
+  // Whether libzip wrote a new archive, or found it to have no entries.
+  bool committed() const { return committed_; }
+  bool removed() const { return removed_; }
+  std::uint64_t written_size() const { return out_size_; }
+
+ private:
+  zip_int64_t handle(void* data, zip_uint64_t length, zip_source_cmd_t command) {
+    switch (command) {
+      case ZIP_SOURCE_OPEN:
+        read_offset_ = 0;
+        return 0;
+      case ZIP_SOURCE_READ: {
+        auto got = old_->read_at(read_offset_, {static_cast<unsigned char*>(data), length});
+        if (const auto* fault = std::get_if<HostFault>(&got)) return trouble_.fail(error_, ZIP_ER_READ, *fault);
+        read_offset_ += std::get<std::size_t>(got);
+        return static_cast<zip_int64_t>(std::get<std::size_t>(got));
+      }
+      case ZIP_SOURCE_CLOSE:
+      case ZIP_SOURCE_FREE:  // the state belongs to the caller
+      case ZIP_SOURCE_ROLLBACK_WRITE:  // the caller drops the new file
+        return 0;
+      case ZIP_SOURCE_REMOVE:  // an archive left without entries: the caller writes it
+        removed_ = true;
+        return 0;
+      case ZIP_SOURCE_SEEK:
+        return seek(read_offset_, old_size_, data, length);
+      case ZIP_SOURCE_TELL:
+        return static_cast<zip_int64_t>(read_offset_);
+      case ZIP_SOURCE_STAT: {
+        if (old_ == nullptr) {  // libzip's sign for an archive still to be made
+          zip_error_set(&error_, ZIP_ER_READ, ENOENT);
+          return -1;
+        }
+        auto* status = static_cast<zip_stat_t*>(data);
+        zip_stat_init(status);
+        status->size = old_size_;
+        status->valid = ZIP_STAT_SIZE;
+        return sizeof(zip_stat_t);
+      }
+      case ZIP_SOURCE_BEGIN_WRITE:
+        write_offset_ = out_size_ = 0;
+        return 0;
+      case ZIP_SOURCE_WRITE: {
+        if (auto fault = out_.write_at(write_offset_, {static_cast<const unsigned char*>(data), length})) {
+          return trouble_.fail(error_, ZIP_ER_WRITE, *fault);
+        }
+        write_offset_ += length;
+        out_size_ = std::max(out_size_, write_offset_);
+        return static_cast<zip_int64_t>(length);
+      }
+      case ZIP_SOURCE_SEEK_WRITE:
+        return seek(write_offset_, out_size_, data, length);
+      case ZIP_SOURCE_TELL_WRITE:
+        return static_cast<zip_int64_t>(write_offset_);
+      case ZIP_SOURCE_COMMIT_WRITE:
+        committed_ = true;
+        return 0;
+      case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&error_, data, length);
+      case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(
+            ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
+            ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL, ZIP_SOURCE_BEGIN_WRITE, ZIP_SOURCE_WRITE, ZIP_SOURCE_COMMIT_WRITE,
+            ZIP_SOURCE_ROLLBACK_WRITE, ZIP_SOURCE_SEEK_WRITE, ZIP_SOURCE_TELL_WRITE, ZIP_SOURCE_REMOVE, -1);
+      default:
+        zip_error_set(&error_, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+  }
+
+  zip_int64_t seek(std::uint64_t& offset, std::uint64_t size, void* data, zip_uint64_t length) {
+    const zip_int64_t moved = zip_source_seek_compute_offset(offset, size, data, length, &error_);
+    if (moved < 0) return -1;
+    offset = static_cast<std::uint64_t>(moved);
+    return 0;
+  }
+
+  HostFile* old_;
+  std::uint64_t old_size_;
+  std::uint64_t read_offset_ = 0;
+  HostFile& out_;
+  std::uint64_t write_offset_ = 0;
+  std::uint64_t out_size_ = 0;
+  bool committed_ = false;
+  bool removed_ = false;
+  HostTrouble& trouble_;
+  zip_error_t error_;
+};
+
+// libzip's words for an error, with the host's reason when there was one.
+std::string error_text(zip_error_t* error, const HostTrouble& trouble) {
+  if (zip_error_code_zip(error) == ZIP_ER_MEMORY) return "out of memory";
+  std::string text = zip_error_strerror(error);
+  if (!trouble.text.empty()) text += ": " + trouble.text;
+  return text;
 }
 
 // Adds one entry, or replaces the entry of that name: the exact spelling
 // first, else one differing only in case, which then takes the new spelling.
-bool put_entry(zip_t* archive, const NewEntry& entry) {
-  zip_source_t* data = deflated_source(archive, entry.data);
-  if (data == nullptr) return false;
+bool put_entry(zip_t* archive, const std::string& name, SourcePointer data) {
   // DOS names are code page 437: stored as they are, without the UTF-8 flag.
   const zip_flags_t name_flags = ZIP_FL_ENC_CP437;
-  zip_int64_t index = zip_name_locate(archive, entry.name.c_str(), ZIP_FL_ENC_RAW);
-  if (index < 0) index = zip_name_locate(archive, entry.name.c_str(), ZIP_FL_ENC_RAW | ZIP_FL_NOCASE);
-  bool placed = false;
-  if (index >= 0) {
-    const auto at = static_cast<zip_uint64_t>(index);
-    placed = zip_file_replace(archive, at, data, 0) == 0;
-    if (placed) {
-      const char* old_name = zip_get_name(archive, at, ZIP_FL_ENC_RAW);
-      if (old_name == nullptr || entry.name != old_name) {
-        if (zip_file_rename(archive, at, entry.name.c_str(), name_flags) < 0) return false;
-      }
-    }
+  zip_int64_t index = zip_name_locate(archive, name.c_str(), ZIP_FL_ENC_RAW);
+  if (index < 0) index = zip_name_locate(archive, name.c_str(), ZIP_FL_ENC_RAW | ZIP_FL_NOCASE);
+  if (index < 0) {
+    index = zip_file_add(archive, name.c_str(), data.get(), name_flags);
+    if (index < 0) return false;
+    data.release();  // the archive's now
   } else {
-    index = zip_file_add(archive, entry.name.c_str(), data, name_flags);
-    placed = index >= 0;
+    const auto at = static_cast<zip_uint64_t>(index);
+    if (zip_file_replace(archive, at, data.get(), 0) < 0) return false;
+    data.release();
+    const char* old_name = zip_get_name(archive, at, ZIP_FL_ENC_RAW);
+    if ((old_name == nullptr || name != old_name) && zip_file_rename(archive, at, name.c_str(), name_flags) < 0) {
+      return false;
+    }
   }
-  if (!placed) {
-    zip_source_free(data);
-    return false;
+  return true;
+}
+
+std::optional<std::string> copy_whole(HostFile& from, HostFile& to) {
+  std::array<unsigned char, 1 << 16> piece;
+  for (std::uint64_t offset = 0;;) {
+    auto got = from.read_at(offset, piece);
+    if (const auto* fault = std::get_if<HostFault>(&got)) return "cannot read the archive: " + fault->text;
+    const std::size_t count = std::get<std::size_t>(got);
+    if (count == 0) return std::nullopt;
+    if (auto fault = to.write_at(offset, std::span(piece).first(count))) return "cannot write the archive: " + fault->text;
+    offset += count;
   }
-  const auto at = static_cast<zip_uint64_t>(index);
-  // The entry is deflated, as its data already are; libzip would stamp it with
-  // the current time unless told.
-  return zip_set_file_compression(archive, at, ZIP_CM_DEFLATE, 0) == 0 &&
-         zip_file_set_mtime(archive, at, entry.modified, 0) == 0;
+}
+
+// Gives the archive in file, size bytes long, the comment, byte for byte.
+std::optional<std::string> put_comment(HostFile& file, std::uint64_t size, std::string_view comment) {
+  std::string tail(size == 0 ? 0 : end_record_size, '\0');
+  if (size != 0) {
+    if (size < end_record_size) return "the archive does not end in a plain end record";
+    auto got = file.read_at(size - end_record_size, {reinterpret_cast<unsigned char*>(tail.data()), tail.size()});
+    if (const auto* fault = std::get_if<HostFault>(&got)) return "cannot read the new archive: " + fault->text;
+  }
+  const auto record = end_record_with_comment(tail, comment);
+  if (!record) return "the archive does not end in a plain end record";
+  if (auto fault = file.write_at(size - tail.size(), bytes_of(*record))) return "cannot write the archive: " + fault->text;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -177,7 +340,9 @@ std::variant<ArchiverCommand, std::string> parse_archiver_arguments(const std::v
   ArchiverCommand command;
   std::optional<ArchiverCommand::Action> chosen;
   std::size_t i = 0;
-  for (; i < arguments.size() && !arguments[i].empty() && arguments[i].front() == '-'; ++i) {
+  // Only the known option words are options: a relative archive path may
+  // well start with a dash.
+  for (; i < arguments.size(); ++i) {
     const std::string option = lowered(arguments[i]);
     ArchiverCommand::Action action{};
     if (option == "-a") {
@@ -185,7 +350,7 @@ std::variant<ArchiverCommand, std::string> parse_archiver_arguments(const std::v
     } else if (option == "-z") {
       action = ArchiverCommand::Action::set_comment;
     } else {
-      return "unknown option " + arguments[i] + "\n" + usage;
+      break;
     }
     if (chosen && *chosen != action) return "-a and -z cannot be combined\n" + usage;
     chosen = action;
@@ -205,21 +370,19 @@ std::string_view comment_from_input(std::string_view input) {
   return input.substr(0, std::min(input.find('\x1A'), longest_comment));
 }
 
-std::variant<std::string, int> read_comment(int fd) {
-  std::string input;
-  char chunk[4096];
+HostResult<std::string> read_comment(HostFile& input) {
+  std::string text;
+  std::array<unsigned char, 4096> chunk;
   // Reading stops as soon as the comment is complete: at an end-of-file mark
   // or once there is no room left.
-  while (input.size() < longest_comment && input.find('\x1A') == std::string::npos) {
-    const ssize_t got = ::read(fd, chunk, sizeof chunk);
-    if (got == 0) break;
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return -errno;
-    }
-    input.append(chunk, static_cast<std::size_t>(got));
+  while (text.size() < longest_comment && text.find('\x1A') == std::string::npos) {
+    auto got = input.read(chunk);
+    if (const auto* fault = std::get_if<HostFault>(&got)) return *fault;
+    const std::size_t count = std::get<std::size_t>(got);
+    if (count == 0) break;
+    text.append(reinterpret_cast<const char*>(chunk.data()), count);
   }
-  return std::string(comment_from_input(input));
+  return std::string(comment_from_input(text));
 }
 
 std::string entry_name(std::string_view host_path) {
@@ -228,77 +391,72 @@ std::string entry_name(std::string_view host_path) {
   return name;
 }
 
-bool append_end_record_comment(std::string& archive, std::string_view comment) {
-  if (comment.size() > longest_comment) return false;
-  if (archive.empty()) archive = std::string("PK\x05\x06", 4) + std::string(end_record_size - 4, '\0');
-  if (archive.size() < end_record_size) return false;
-  const std::size_t end_record = archive.size() - end_record_size;
-  if (archive.compare(end_record, 4, "PK\x05\x06") != 0 || archive[end_record + comment_length_offset] != '\0' ||
-      archive[end_record + comment_length_offset + 1] != '\0') {
-    return false;
+std::optional<std::string> end_record_with_comment(std::string_view tail, std::string_view comment) {
+  if (comment.size() > longest_comment) return std::nullopt;
+  std::string record(tail);
+  if (record.empty()) record = std::string(end_record_signature) + std::string(end_record_size - 4, '\0');
+  if (record.size() != end_record_size || !record.starts_with(end_record_signature) ||
+      record[comment_length_offset] != '\0' || record[comment_length_offset + 1] != '\0') {
+    return std::nullopt;
   }
-  archive[end_record + comment_length_offset] = static_cast<char>(comment.size() & 0xFF);
-  archive[end_record + comment_length_offset + 1] = static_cast<char>(comment.size() >> 8);
-  archive.append(comment);
-  return true;
+  record[comment_length_offset] = static_cast<char>(comment.size() & 0xFF);
+  record[comment_length_offset + 1] = static_cast<char>(comment.size() >> 8);
+  record.append(comment);
+  return record;
 }
 
-std::variant<std::string, UpdateFailure> updated_archive(std::string_view bytes, const std::vector<NewEntry>& entries,
-                                                         const std::optional<std::string>& comment) {
-  // The archive is built in memory, so the caller decides where and how the
-  // result is written.
+std::optional<std::string> write_updated_archive(HostFile* old, std::vector<NewEntry>& entries,
+                                                 const std::optional<std::string>& comment, HostFile& out) {
+  HostTrouble trouble;
+  std::uint64_t old_size = 0;
+  if (old != nullptr) {
+    auto facts = old->facts();
+    if (const auto* fault = std::get_if<HostFault>(&facts)) return "cannot read the archive: " + fault->text;
+    old_size = std::get<FileFacts>(facts).size;
+    // An empty file is an archive still to be made.
+    if (old_size == 0) old = nullptr;
+  }
+  // The sources' states outlive the archive that reads them.
+  std::vector<std::unique_ptr<DeflatingSource>> sources;
+  ArchiveFiles files(old, old_size, out, trouble);
+
   zip_error_t error;
   zip_error_init(&error);
-  // libzip takes the old archive's bytes over: writing the new archive into
-  // the source frees them with free(), so they must be malloc'ed and owned by
-  // the source. A new archive starts from no bytes at all.
-  void* owned = nullptr;
-  if (!bytes.empty()) {
-    owned = std::malloc(bytes.size());
-    if (owned == nullptr) return UpdateFailure{"out of memory"};
-    std::memcpy(owned, bytes.data(), bytes.size());
-  }
-  zip_source_t* source = zip_source_buffer_create(owned, bytes.size(), 1, &error);
-  if (source == nullptr) {
-    std::free(owned);
-    UpdateFailure failure{error_text(&error)};
+  SourcePointer source(zip_source_function_create(ArchiveFiles::serve, &files, &error));
+  ArchivePointer archive(source ? zip_open_from_source(source.get(), ZIP_CREATE, &error) : nullptr);
+  if (!archive) {
+    std::string message = error_text(&error, trouble);
     zip_error_fini(&error);
-    return failure;
-  }
-  zip_t* archive = zip_open_from_source(source, ZIP_CREATE, &error);
-  if (archive == nullptr) {
-    UpdateFailure failure{error_text(&error)};
-    zip_error_fini(&error);
-    zip_source_free(source);
-    return failure;
+    return message;
   }
   zip_error_fini(&error);
-  zip_source_keep(source);  // closing the archive writes into it; it is read back afterwards
+  source.release();  // the archive's now
 
-  auto abandon = [&] {
-    UpdateFailure failure{zip_strerror(archive)};
-    zip_discard(archive);
-    zip_source_free(source);
-    return failure;
-  };
-  for (const NewEntry& entry : entries) {
-    if (!put_entry(archive, entry)) return abandon();
+  auto failure = [&] { return error_text(zip_get_error(archive.get()), trouble); };
+  for (NewEntry& entry : entries) {
+    auto facts = entry.file.facts();
+    if (const auto* fault = std::get_if<HostFault>(&facts)) return "cannot read " + entry.name + ": " + fault->text;
+    sources.push_back(std::make_unique<DeflatingSource>(entry, std::get<FileFacts>(facts).size, trouble));
+    SourcePointer data(zip_source_function(archive.get(), DeflatingSource::serve, sources.back().get()));
+    if (!data || !put_entry(archive.get(), entry.name, std::move(data))) return failure();
   }
   // libzip accepts only comments that read as ASCII or UTF-8, and would
   // refuse code page 437 art with its escape sequences. So the old comment is
   // removed here and the new one is put into the end record afterwards, byte
   // for byte. Without a new comment, the old one is kept as libzip read it.
-  if (comment && zip_set_archive_comment(archive, nullptr, 0) < 0) return abandon();
-  if (zip_close(archive) < 0) return abandon();
+  if (comment && zip_set_archive_comment(archive.get(), nullptr, 0) < 0) return failure();
+  if (zip_close(archive.get()) < 0) return failure();
+  archive.release();  // closed and freed
 
-  auto result = source_bytes(source);
-  zip_source_free(source);
-  if (comment) {
-    if (auto* written = std::get_if<std::string>(&result); written && !append_end_record_comment(*written, *comment)) {
-      return UpdateFailure{"the archive does not end in a plain end record"};
-    }
+  // Unchanged, libzip writes nothing; an archive left without entries it
+  // leaves to the caller.
+  std::uint64_t size = files.written_size();
+  if (!files.committed() && !files.removed() && old != nullptr) {
+    if (auto message = copy_whole(*old, out)) return message;
+    size = old_size;
   }
-  return result;
+  if (comment || size == 0) return put_comment(out, size, comment.value_or(""));
+  return std::nullopt;
 }
 
 }  // namespace zephlist
