@@ -84,6 +84,16 @@ std::optional<HostFault> set_permissions(int fd, std::optional<unsigned> permiss
   return std::nullopt;
 }
 
+// Gives the unnamed file fd the name in the directory; -1 with errno set
+// when it cannot.
+int link_unnamed(int fd, int directory, const std::string& name) {
+  if (::linkat(fd, "", directory, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
+  if (errno != ENOENT) return -1;
+  // Linking a descriptor directly needs a privilege; its /proc name does not.
+  const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+  return ::linkat(AT_FDCWD, proc.c_str(), directory, name.c_str(), AT_SYMLINK_FOLLOW);
+}
+
 // Holds back the interrupt signals while a temporary name exists, so that
 // an interrupt does not leave it behind.
 class InterruptsHeld {
@@ -250,15 +260,13 @@ std::optional<HostFault> ArchiveLocation::put_in_place(TemporaryFile& temporary)
   const int fd = fd_of(temporary.file_);
   InterruptsHeld held;
   if (temporary.name_.empty()) {
+    // With no archive there yet, the file is linked as the archive itself,
+    // which leaves no moment when it lies under another name.
+    if (link_unnamed(fd, directory, name_) == 0) return std::nullopt;
+    if (errno != EEXIST) return fault(errno);
     for (;;) {
       const std::string name = temporary_name(name_);
-      int linked = ::linkat(fd, "", directory, name.c_str(), AT_EMPTY_PATH);
-      if (linked < 0 && errno == ENOENT) {
-        // Linking a descriptor directly needs a privilege; its /proc name does not.
-        const std::string proc = "/proc/self/fd/" + std::to_string(fd);
-        linked = ::linkat(AT_FDCWD, proc.c_str(), directory, name.c_str(), AT_SYMLINK_FOLLOW);
-      }
-      if (linked == 0) {
+      if (link_unnamed(fd, directory, name) == 0) {
         temporary.name_ = name;
         break;
       }

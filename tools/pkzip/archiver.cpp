@@ -45,15 +45,28 @@ std::span<const unsigned char> bytes_of(std::string_view text) {
 }
 
 // What went wrong in the host while libzip was reading or writing: libzip
-// keeps only an error code, the host's words are kept here.
+// keeps only an error code, what failed and the host's words are kept here.
 struct HostTrouble {
   std::string text;
 
-  zip_int64_t fail(zip_error_t& error, int code, const HostFault& fault) {
-    text = fault.text;
-    zip_error_set(&error, code, 0);
+  zip_int64_t fail(zip_error_t* error, int code, std::string_view what, const HostFault& fault) {
+    text = std::string(what) + ": " + fault.text;
+    zip_error_set(error, code, 0);
     return -1;
   }
+};
+
+// A libzip error record, released when dropped.
+class ZipError {
+ public:
+  ZipError() { zip_error_init(&error_); }
+  ~ZipError() { zip_error_fini(&error_); }
+  ZipError(const ZipError&) = delete;
+  ZipError& operator=(const ZipError&) = delete;
+  zip_error_t* get() { return &error_; }
+
+ private:
+  zip_error_t error_;
 };
 
 // A new entry's data, deflated piece by piece from its file as libzip reads
@@ -62,12 +75,9 @@ struct HostTrouble {
 class DeflatingSource {
  public:
   DeflatingSource(NewEntry& entry, std::uint64_t size, HostTrouble& trouble)
-      : entry_(entry), declared_size_(size), trouble_(trouble) {
-    zip_error_init(&error_);
-  }
+      : entry_(entry), declared_size_(size), trouble_(trouble) {}
   ~DeflatingSource() {
     if (started_) deflateEnd(&stream_);
-    zip_error_fini(&error_);
   }
   DeflatingSource(const DeflatingSource&) = delete;
   DeflatingSource& operator=(const DeflatingSource&) = delete;
@@ -89,12 +99,12 @@ class DeflatingSource {
       case ZIP_SOURCE_STAT:
         return stat(static_cast<zip_stat_t*>(data));
       case ZIP_SOURCE_ERROR:
-        return zip_error_to_data(&error_, data, length);
+        return zip_error_to_data(error_.get(), data, length);
       case ZIP_SOURCE_SUPPORTS:
         return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
                                               ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
       default:
-        zip_error_set(&error_, ZIP_ER_OPNOTSUPP, 0);
+        zip_error_set(error_.get(), ZIP_ER_OPNOTSUPP, 0);
         return -1;
     }
   }
@@ -104,7 +114,7 @@ class DeflatingSource {
                                 : deflateInit2(&stream_, deflate_level, Z_DEFLATED, -MAX_WBITS, deflate_memory_level,
                                                Z_DEFAULT_STRATEGY);
     if (result != Z_OK) {
-      zip_error_set(&error_, result == Z_MEM_ERROR ? ZIP_ER_MEMORY : ZIP_ER_INTERNAL, 0);
+      zip_error_set(error_.get(), result == Z_MEM_ERROR ? ZIP_ER_MEMORY : ZIP_ER_INTERNAL, 0);
       return -1;
     }
     started_ = true;
@@ -121,7 +131,7 @@ class DeflatingSource {
     while (stream_.avail_out > 0 && !finished_) {
       if (stream_.avail_in == 0 && !input_end_) {
         auto got = entry_.file.read_at(read_, input_);
-        if (const auto* fault = std::get_if<HostFault>(&got)) return trouble_.fail(error_, ZIP_ER_READ, *fault);
+        if (const auto* fault = std::get_if<HostFault>(&got)) return trouble_.fail(error_.get(), ZIP_ER_READ, "cannot read " + entry_.name, *fault);
         const std::size_t count = std::get<std::size_t>(got);
         input_end_ = count == 0;
         crc_ = crc32_z(crc_, input_.data(), count);
@@ -133,7 +143,7 @@ class DeflatingSource {
       if (result == Z_STREAM_END) {
         finished_ = true;
       } else if (result != Z_OK && result != Z_BUF_ERROR) {
-        zip_error_set(&error_, ZIP_ER_INTERNAL, 0);
+        zip_error_set(error_.get(), ZIP_ER_INTERNAL, 0);
         return -1;
       }
     }
@@ -160,7 +170,7 @@ class DeflatingSource {
   NewEntry& entry_;
   std::uint64_t declared_size_;
   HostTrouble& trouble_;
-  zip_error_t error_;
+  ZipError error_;
   z_stream stream_{};
   bool started_ = false;
   bool input_end_ = false;
@@ -176,10 +186,7 @@ class DeflatingSource {
 class ArchiveFiles {
  public:
   ArchiveFiles(HostFile* old, std::uint64_t old_size, HostFile& out, HostTrouble& trouble)
-      : old_(old), old_size_(old_size), out_(out), trouble_(trouble) {
-    zip_error_init(&error_);
-  }
-  ~ArchiveFiles() { zip_error_fini(&error_); }
+      : old_(old), old_size_(old_size), out_(out), trouble_(trouble) {}
   ArchiveFiles(const ArchiveFiles&) = delete;
   ArchiveFiles& operator=(const ArchiveFiles&) = delete;
 
@@ -200,7 +207,9 @@ class ArchiveFiles {
         return 0;
       case ZIP_SOURCE_READ: {
         auto got = old_->read_at(read_offset_, {static_cast<unsigned char*>(data), length});
-        if (const auto* fault = std::get_if<HostFault>(&got)) return trouble_.fail(error_, ZIP_ER_READ, *fault);
+        if (const auto* fault = std::get_if<HostFault>(&got)) {
+          return trouble_.fail(error_.get(), ZIP_ER_READ, "cannot read the archive", *fault);
+        }
         read_offset_ += std::get<std::size_t>(got);
         return static_cast<zip_int64_t>(std::get<std::size_t>(got));
       }
@@ -217,7 +226,7 @@ class ArchiveFiles {
         return static_cast<zip_int64_t>(read_offset_);
       case ZIP_SOURCE_STAT: {
         if (old_ == nullptr) {  // libzip's sign for an archive still to be made
-          zip_error_set(&error_, ZIP_ER_READ, ENOENT);
+          zip_error_set(error_.get(), ZIP_ER_READ, ENOENT);
           return -1;
         }
         auto* status = static_cast<zip_stat_t*>(data);
@@ -231,7 +240,7 @@ class ArchiveFiles {
         return 0;
       case ZIP_SOURCE_WRITE: {
         if (auto fault = out_.write_at(write_offset_, {static_cast<const unsigned char*>(data), length})) {
-          return trouble_.fail(error_, ZIP_ER_WRITE, *fault);
+          return trouble_.fail(error_.get(), ZIP_ER_WRITE, "cannot write the archive", *fault);
         }
         write_offset_ += length;
         out_size_ = std::max(out_size_, write_offset_);
@@ -245,20 +254,20 @@ class ArchiveFiles {
         committed_ = true;
         return 0;
       case ZIP_SOURCE_ERROR:
-        return zip_error_to_data(&error_, data, length);
+        return zip_error_to_data(error_.get(), data, length);
       case ZIP_SOURCE_SUPPORTS:
         return zip_source_make_command_bitmap(
             ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
             ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL, ZIP_SOURCE_BEGIN_WRITE, ZIP_SOURCE_WRITE, ZIP_SOURCE_COMMIT_WRITE,
             ZIP_SOURCE_ROLLBACK_WRITE, ZIP_SOURCE_SEEK_WRITE, ZIP_SOURCE_TELL_WRITE, ZIP_SOURCE_REMOVE, -1);
       default:
-        zip_error_set(&error_, ZIP_ER_OPNOTSUPP, 0);
+        zip_error_set(error_.get(), ZIP_ER_OPNOTSUPP, 0);
         return -1;
     }
   }
 
   zip_int64_t seek(std::uint64_t& offset, std::uint64_t size, void* data, zip_uint64_t length) {
-    const zip_int64_t moved = zip_source_seek_compute_offset(offset, size, data, length, &error_);
+    const zip_int64_t moved = zip_source_seek_compute_offset(offset, size, data, length, error_.get());
     if (moved < 0) return -1;
     offset = static_cast<std::uint64_t>(moved);
     return 0;
@@ -273,15 +282,14 @@ class ArchiveFiles {
   bool committed_ = false;
   bool removed_ = false;
   HostTrouble& trouble_;
-  zip_error_t error_;
+  ZipError error_;
 };
 
-// libzip's words for an error, with the host's reason when there was one.
+// The host's reason when the host failed, else libzip's words for the error.
 std::string error_text(zip_error_t* error, const HostTrouble& trouble) {
   if (zip_error_code_zip(error) == ZIP_ER_MEMORY) return "out of memory";
-  std::string text = zip_error_strerror(error);
-  if (!trouble.text.empty()) text += ": " + trouble.text;
-  return text;
+  if (!trouble.text.empty()) return trouble.text;
+  return zip_error_strerror(error);
 }
 
 // Adds one entry, or replaces the entry of that name: the exact spelling
@@ -420,16 +428,10 @@ std::optional<std::string> write_updated_archive(HostFile* old, std::vector<NewE
   std::vector<std::unique_ptr<DeflatingSource>> sources;
   ArchiveFiles files(old, old_size, out, trouble);
 
-  zip_error_t error;
-  zip_error_init(&error);
-  SourcePointer source(zip_source_function_create(ArchiveFiles::serve, &files, &error));
-  ArchivePointer archive(source ? zip_open_from_source(source.get(), ZIP_CREATE, &error) : nullptr);
-  if (!archive) {
-    std::string message = error_text(&error, trouble);
-    zip_error_fini(&error);
-    return message;
-  }
-  zip_error_fini(&error);
+  ZipError error;
+  SourcePointer source(zip_source_function_create(ArchiveFiles::serve, &files, error.get()));
+  ArchivePointer archive(source ? zip_open_from_source(source.get(), ZIP_CREATE, error.get()) : nullptr);
+  if (!archive) return error_text(error.get(), trouble);
   source.release();  // the archive's now
 
   auto failure = [&] { return error_text(zip_get_error(archive.get()), trouble); };

@@ -3,6 +3,7 @@
 // drives, and replaces the archive atomically.
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <new>
 #include <optional>
@@ -29,6 +30,15 @@ constexpr Site no_site{};
 
 void say(std::string_view text) {
   std::fprintf(stderr, "pkzip: %.*s\n", static_cast<int>(text.size()), text.data());
+}
+
+// When an allocation fails the archiver reports and ends at once: under a
+// limit that tight even the exception that would carry the failure may find
+// no memory. The file being written has no name yet, or a name that a later
+// run removes.
+[[noreturn]] void out_of_memory() {
+  std::fputs("pkzip: out of memory\n", stderr);
+  std::_Exit(status_failed);
 }
 
 std::string refusal(const HostFault& fault) {
@@ -141,6 +151,7 @@ int run(const std::vector<std::string>& arguments) {
 int main(int argc, char** argv) {
   // Nothing may end the archiver unreported: memory and every other failure
   // end it with a message and a failure status.
+  std::set_new_handler(zephlist::out_of_memory);
   try {
     zephlist::open_missing_standard_streams();
     zephlist::let_oversized_writes_fail();
