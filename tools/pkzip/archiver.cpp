@@ -6,10 +6,11 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstring>
-#include <limits>
 #include <memory>
 #include <optional>
+#include <span>
+#include <system_error>
+#include <thread>
 
 namespace zephlist {
 
@@ -23,11 +24,16 @@ std::string lowered(std::string_view text) {
   return result;
 }
 
-// zip's default level. With zlib's memory level 9 it deflates a listing as
-// fast as zip and a little smaller; libzip's own deflate (level 9 by
-// default) is markedly slower.
+// zip's default level. With zlib's memory level 9 and lazy matches up to 32
+// bytes long (16 at level 6) it deflates a listing in its pieces a little
+// smaller than zip and at nearly the same cost; libzip's own deflate (level 9
+// by default) is markedly slower.
 constexpr int deflate_level = 6;
 constexpr int deflate_memory_level = 9;
+constexpr int deflate_good_length = 8;
+constexpr int deflate_lazy_length = 32;
+constexpr int deflate_nice_length = 128;
+constexpr int deflate_chain_length = 128;
 constexpr std::size_t comment_length_offset = 20;
 constexpr std::string_view end_record_signature{"PK\x05\x06", 4};
 
@@ -69,16 +75,79 @@ class ZipError {
   zip_error_t error_;
 };
 
-// A new entry's data, deflated piece by piece from its file as libzip reads
-// it. libzip copies deflated data as it is, and takes the size and CRC
-// reported once all is read.
+// A file is deflated in pieces, several at once on their own threads. Each
+// piece but the first takes the window before it as its dictionary, and each
+// but the last ends on a byte boundary with a sync flush, so the pieces in
+// order form one deflate stream, the same whatever the number of threads.
+// The pieces cost a few bytes each; each thread's deflate state and piece
+// take over half a megabyte, so there are two threads.
+constexpr std::size_t piece_size = deflate_piece_size;
+constexpr std::size_t window_size = std::size_t{1} << 15;
+constexpr unsigned most_deflate_threads = 2;
+
+// One thread's deflate state with the piece it works on.
+class PieceDeflater {
+ public:
+  PieceDeflater() = default;
+  ~PieceDeflater() {
+    if (started_) deflateEnd(&stream_);
+  }
+  PieceDeflater(const PieceDeflater&) = delete;
+  PieceDeflater& operator=(const PieceDeflater&) = delete;
+
+  std::span<Bytef> input() { return {input_.get(), piece_size}; }
+  // The window that a following piece takes as its dictionary.
+  std::span<const Bytef> window() const { return {input_.get() + piece_size - window_size, window_size}; }
+  std::span<const Bytef> output() const { return {output_.get(), output_length_}; }
+  uLong crc() const { return crc_; }
+
+  // Deflates the first length bytes of the input after the dictionary; a
+  // zlib result.
+  int deflate_piece(std::span<const Bytef> dictionary, std::size_t length, bool last) {
+    int result = started_ ? deflateReset(&stream_)
+                          : deflateInit2(&stream_, deflate_level, Z_DEFLATED, -MAX_WBITS, deflate_memory_level,
+                                         Z_DEFAULT_STRATEGY);
+    if (result != Z_OK) return result;
+    if (!started_) {
+      started_ = true;
+      // Room for a piece that does not shrink, and its flush.
+      output_capacity_ = deflateBound(&stream_, piece_size) + 64;
+      output_ = std::make_unique_for_overwrite<Bytef[]>(output_capacity_);
+    }
+    // A reset goes back to the level's own lengths.
+    deflateTune(&stream_, deflate_good_length, deflate_lazy_length, deflate_nice_length, deflate_chain_length);
+    if (!dictionary.empty() &&
+        (result = deflateSetDictionary(&stream_, dictionary.data(), static_cast<uInt>(dictionary.size()))) != Z_OK) {
+      return result;
+    }
+    stream_.next_in = input_.get();
+    stream_.avail_in = static_cast<uInt>(length);
+    stream_.next_out = output_.get();
+    stream_.avail_out = static_cast<uInt>(output_capacity_);
+    result = deflate(&stream_, last ? Z_FINISH : Z_SYNC_FLUSH);
+    if (result != (last ? Z_STREAM_END : Z_OK) || stream_.avail_in != 0 || stream_.avail_out == 0) return Z_BUF_ERROR;
+    output_length_ = output_capacity_ - stream_.avail_out;
+    crc_ = crc32_z(0, input_.get(), length);
+    return Z_OK;
+  }
+
+ private:
+  z_stream stream_{};
+  bool started_ = false;
+  std::unique_ptr<Bytef[]> input_ = std::make_unique_for_overwrite<Bytef[]>(piece_size);
+  std::unique_ptr<Bytef[]> output_;
+  std::size_t output_capacity_ = 0;
+  std::size_t output_length_ = 0;
+  uLong crc_ = 0;
+};
+
+// A new entry's data, deflated from its file as libzip reads it. libzip
+// copies deflated data as it is, and takes the size and CRC reported once
+// all is read.
 class DeflatingSource {
  public:
   DeflatingSource(NewEntry& entry, std::uint64_t size, HostTrouble& trouble)
       : entry_(entry), declared_size_(size), trouble_(trouble) {}
-  ~DeflatingSource() {
-    if (started_) deflateEnd(&stream_);
-  }
   DeflatingSource(const DeflatingSource&) = delete;
   DeflatingSource& operator=(const DeflatingSource&) = delete;
 
@@ -90,10 +159,16 @@ class DeflatingSource {
   zip_int64_t handle(void* data, zip_uint64_t length, zip_source_cmd_t command) {
     switch (command) {
       case ZIP_SOURCE_OPEN:
-        return open();
+        read_ = written_ = 0;
+        crc_ = crc32_z(0, nullptr, 0);
+        input_end_ = finished_ = false;
+        batch_ = serving_ = served_ = carried_ = 0;
+        return 0;
       case ZIP_SOURCE_READ:
         return read(static_cast<Bytef*>(data), length);
       case ZIP_SOURCE_CLOSE:
+        deflaters_.clear();  // their memory is not needed until the next entry
+        return 0;
       case ZIP_SOURCE_FREE:  // the state belongs to the caller
         return 0;
       case ZIP_SOURCE_STAT:
@@ -109,45 +184,81 @@ class DeflatingSource {
     }
   }
 
-  zip_int64_t open() {
-    const int result = started_ ? deflateReset(&stream_)
-                                : deflateInit2(&stream_, deflate_level, Z_DEFLATED, -MAX_WBITS, deflate_memory_level,
-                                               Z_DEFAULT_STRATEGY);
-    if (result != Z_OK) {
-      zip_error_set(error_.get(), result == Z_MEM_ERROR ? ZIP_ER_MEMORY : ZIP_ER_INTERNAL, 0);
-      return -1;
+  zip_int64_t read(Bytef* out, zip_uint64_t length) {
+    std::size_t done = 0;
+    while (done < length && !finished_) {
+      if (serving_ == batch_) {
+        if (input_end_) {
+          finished_ = true;
+          break;
+        }
+        if (deflate_batch() < 0) return -1;
+        continue;
+      }
+      const auto piece = deflaters_[serving_]->output().subspan(served_);
+      const std::size_t count = std::min<std::size_t>(piece.size(), length - done);
+      std::copy_n(piece.data(), count, out + done);
+      done += count;
+      served_ += count;
+      if (served_ == deflaters_[serving_]->output().size()) {
+        ++serving_;
+        served_ = 0;
+      }
     }
-    started_ = true;
-    read_ = 0;
-    crc_ = crc32_z(0, nullptr, 0);
-    input_end_ = finished_ = false;
-    return 0;
+    return static_cast<zip_int64_t>(done);
   }
 
-  zip_int64_t read(Bytef* out, zip_uint64_t length) {
-    stream_.next_out = out;
-    stream_.avail_out = static_cast<uInt>(std::min<zip_uint64_t>(length, std::numeric_limits<uInt>::max()));
-    const uInt asked = stream_.avail_out;
-    while (stream_.avail_out > 0 && !finished_) {
-      if (stream_.avail_in == 0 && !input_end_) {
-        auto got = entry_.file.read_at(read_, input_);
-        if (const auto* fault = std::get_if<HostFault>(&got)) return trouble_.fail(error_.get(), ZIP_ER_READ, "cannot read " + entry_.name, *fault);
-        const std::size_t count = std::get<std::size_t>(got);
-        input_end_ = count == 0;
-        crc_ = crc32_z(crc_, input_.data(), count);
-        read_ += count;
-        stream_.next_in = input_.data();
-        stream_.avail_in = static_cast<uInt>(count);
+  // Reads the next pieces, one for each thread, and deflates them at once.
+  zip_int64_t deflate_batch() {
+    if (deflaters_.empty()) {
+      const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, most_deflate_threads);
+      for (unsigned i = 0; i < threads; ++i) deflaters_.push_back(std::make_unique<PieceDeflater>());
+    }
+    // The last piece's window goes before the first piece of this batch.
+    if (batch_ > 0) {
+      const auto window = deflaters_[batch_ - 1]->window();
+      std::copy(window.begin(), window.end(), carry_.begin());
+      carried_ = window_size;
+    }
+    std::array<std::size_t, most_deflate_threads> lengths{};
+    batch_ = 0;
+    while (batch_ < deflaters_.size() && !input_end_) {
+      auto got = entry_.file.read_at(read_, deflaters_[batch_]->input());
+      if (const auto* fault = std::get_if<HostFault>(&got)) {
+        return trouble_.fail(error_.get(), ZIP_ER_READ, "cannot read " + entry_.name, *fault);
       }
-      const int result = deflate(&stream_, input_end_ ? Z_FINISH : Z_NO_FLUSH);
-      if (result == Z_STREAM_END) {
-        finished_ = true;
-      } else if (result != Z_OK && result != Z_BUF_ERROR) {
-        zip_error_set(error_.get(), ZIP_ER_INTERNAL, 0);
+      lengths[batch_] = std::get<std::size_t>(got);
+      read_ += lengths[batch_];
+      input_end_ = lengths[batch_] < piece_size;
+      ++batch_;
+    }
+
+    std::array<int, most_deflate_threads> results{};
+    auto work = [&](std::size_t i) {
+      const auto dictionary = i == 0 ? std::span<const Bytef>(carry_.data(), carried_) : deflaters_[i - 1]->window();
+      results[i] = deflaters_[i]->deflate_piece(dictionary, lengths[i], input_end_ && i + 1 == batch_);
+    };
+    {
+      std::vector<std::jthread> helpers;
+      for (std::size_t i = 1; i < batch_; ++i) {
+        try {
+          helpers.emplace_back(work, i);
+        } catch (const std::system_error&) {
+          work(i);  // no thread to be had: this one does it
+        }
+      }
+      work(0);
+    }
+    for (std::size_t i = 0; i < batch_; ++i) {
+      if (results[i] != Z_OK) {
+        zip_error_set(error_.get(), results[i] == Z_MEM_ERROR ? ZIP_ER_MEMORY : ZIP_ER_INTERNAL, 0);
         return -1;
       }
+      crc_ = crc32_combine(crc_, deflaters_[i]->crc(), static_cast<z_off_t>(lengths[i]));
+      written_ += deflaters_[i]->output().size();
     }
-    return asked - stream_.avail_out;
+    serving_ = served_ = 0;
+    return 0;
   }
 
   zip_int64_t stat(zip_stat_t* status) const {
@@ -160,7 +271,7 @@ class DeflatingSource {
     status->size = declared_size_;
     if (finished_) {
       status->size = read_;
-      status->comp_size = stream_.total_out;
+      status->comp_size = written_;
       status->crc = static_cast<zip_uint32_t>(crc_);
       status->valid |= ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC;
     }
@@ -171,13 +282,17 @@ class DeflatingSource {
   std::uint64_t declared_size_;
   HostTrouble& trouble_;
   ZipError error_;
-  z_stream stream_{};
-  bool started_ = false;
+  std::vector<std::unique_ptr<PieceDeflater>> deflaters_;
+  std::array<Bytef, window_size> carry_{};
+  std::size_t carried_ = 0;
+  std::size_t batch_ = 0;    // pieces deflated in the batch
+  std::size_t serving_ = 0;  // the piece whose output libzip reads now
+  std::size_t served_ = 0;   // of its output
   bool input_end_ = false;
   bool finished_ = false;
   std::uint64_t read_ = 0;
+  std::uint64_t written_ = 0;
   uLong crc_ = 0;
-  std::array<Bytef, 1 << 17> input_{};
 };
 
 // The archive for libzip: read from the old archive's file, written into

@@ -51,6 +51,9 @@ struct NewEntry {
   std::time_t modified = 0;
 };
 
+// New entries are deflated in pieces of this many bytes, several at once.
+constexpr std::size_t deflate_piece_size = std::size_t{1} << 17;
+
 // Writes into out the archive old (none for a new archive) with the entries
 // added, each deflated from its file and stamped with its own time, an entry
 // of the same name (in any case) replaced in its place; and with the comment

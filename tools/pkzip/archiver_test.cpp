@@ -174,6 +174,22 @@ TEST(ArchiverUpdate, AddsDeflatedEntriesWithTheirOwnTimes) {
   EXPECT_LT(std::filesystem::file_size(dir / "Q.ZIP"), listing.size() / 3);
 }
 
+TEST(ArchiverUpdate, FilesOfEveryLengthAroundThePiecesReadBack) {
+  // Text that deflates the way a listing does, with matches across pieces.
+  std::string text;
+  for (int i = 0; text.size() < 9 * deflate_piece_size + 5; ++i) {
+    text += "FILE" + std::to_string(i * 7919 % 100000) + ".ZIP  " + std::to_string(i * 104729 % 9973) + "\r\n";
+  }
+  const std::size_t piece = deflate_piece_size;
+  for (const std::size_t length : {piece - 1, piece, piece + 1, 4 * piece, 4 * piece + 1, 8 * piece, 9 * piece + 5}) {
+    SCOPED_TRACE(length);
+    TempDir dir;
+    const std::string data = text.substr(0, length);
+    updated(dir, {{"QCFILE.DIR", data, may_1996}});
+    EXPECT_EQ(read_archive(dir / "Q.ZIP").entries.at("QCFILE.DIR"), (Entry{data, ZIP_CM_DEFLATE, may_1996}));
+  }
+}
+
 TEST(ArchiverUpdate, AddsAnEmptyFile) {
   TempDir dir;
   updated(dir, {{"EMPTY.TXT", "", may_1996}});
