@@ -177,7 +177,7 @@ TEST(ArchiverUpdate, AddsDeflatedEntriesWithTheirOwnTimes) {
 TEST(ArchiverUpdate, FilesOfEveryLengthAroundThePiecesReadBack) {
   // Text that deflates the way a listing does, with matches across pieces.
   std::string text;
-  for (int i = 0; text.size() < 9 * deflate_piece_size + 5; ++i) {
+  for (std::uint64_t i = 0; text.size() < 9 * deflate_piece_size + 5; ++i) {
     text += "FILE" + std::to_string(i * 7919 % 100000) + ".ZIP  " + std::to_string(i * 104729 % 9973) + "\r\n";
   }
   const std::size_t piece = deflate_piece_size;
