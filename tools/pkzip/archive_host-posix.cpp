@@ -1,5 +1,6 @@
 #include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,7 +9,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <random>
+#include <thread>
 #include <string_view>
 #include <vector>
 
@@ -289,6 +292,12 @@ std::optional<HostFault> ArchiveLocation::put_in_place(TemporaryFile& temporary)
 HostResult<HostFile> open_input(const std::string& path) { return open_regular(AT_FDCWD, path, 0); }
 
 HostFile standard_input() { return HostAccess::adopt(::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0)); }
+
+unsigned usable_processors() {
+  cpu_set_t usable;
+  if (::sched_getaffinity(0, sizeof usable, &usable) == 0) return static_cast<unsigned>(std::max(CPU_COUNT(&usable), 1));
+  return std::max(std::thread::hardware_concurrency(), 1u);
+}
 
 void let_oversized_writes_fail() { std::signal(SIGXFSZ, SIG_IGN); }
 

@@ -109,6 +109,9 @@ HostResult<HostFile> open_input(const std::string& path);
 // Standard input, for reading the comment.
 HostFile standard_input();
 
+// How many processors this process may run on; at least 1.
+unsigned usable_processors();
+
 // Makes a write beyond the process's file size limit fail with an error
 // instead of ending the process.
 void let_oversized_writes_fail();

@@ -80,7 +80,8 @@ class ZipError {
 // but the last ends on a byte boundary with a sync flush, so the pieces in
 // order form one deflate stream, the same whatever the number of threads.
 // The pieces cost a few bytes each; each thread's deflate state and piece
-// take over half a megabyte, so there are two threads.
+// take over half a megabyte, so there are two threads. With one processor
+// there is one thread, and its pieces go on as one stream.
 constexpr std::size_t piece_size = deflate_piece_size;
 constexpr std::size_t window_size = std::size_t{1} << 15;
 constexpr unsigned most_deflate_threads = 2;
@@ -101,32 +102,49 @@ class PieceDeflater {
   std::span<const Bytef> output() const { return {output_.get(), output_length_}; }
   uLong crc() const { return crc_; }
 
-  // Deflates the first length bytes of the input after the dictionary; a
-  // zlib result.
-  int deflate_piece(std::span<const Bytef> dictionary, std::size_t length, bool last) {
-    int result = started_ ? deflateReset(&stream_)
-                          : deflateInit2(&stream_, deflate_level, Z_DEFLATED, -MAX_WBITS, deflate_memory_level,
-                                         Z_DEFAULT_STRATEGY);
-    if (result != Z_OK) return result;
-    if (!started_) {
-      started_ = true;
-      // Room for a piece that does not shrink, and its flush.
-      output_capacity_ = deflateBound(&stream_, piece_size) + 64;
-      output_ = std::make_unique_for_overwrite<Bytef[]>(output_capacity_);
-    }
-    // A reset goes back to the level's own lengths.
-    deflateTune(&stream_, deflate_good_length, deflate_lazy_length, deflate_nice_length, deflate_chain_length);
-    if (!dictionary.empty() &&
-        (result = deflateSetDictionary(&stream_, dictionary.data(), static_cast<uInt>(dictionary.size()))) != Z_OK) {
-      return result;
+  // Deflates the first length bytes of the input; a zlib result. A piece on
+  // its own starts afresh from the dictionary and, unless last, ends on a
+  // byte boundary; otherwise the piece goes on with the stream of the pieces
+  // before it.
+  int deflate_piece(std::span<const Bytef> dictionary, std::size_t length, bool last, bool on_its_own) {
+    if (on_its_own || !started_) {
+      int result = started_ ? deflateReset(&stream_)
+                            : deflateInit2(&stream_, deflate_level, Z_DEFLATED, -MAX_WBITS, deflate_memory_level,
+                                           Z_DEFAULT_STRATEGY);
+      if (result != Z_OK) return result;
+      if (!started_) {
+        started_ = true;
+        // Room for a piece that does not shrink, and its flush.
+        output_capacity_ = deflateBound(&stream_, piece_size) + 64;
+        output_ = std::make_unique_for_overwrite<Bytef[]>(output_capacity_);
+      }
+      // Longer lazy matches win back what the piece ends cost (a reset goes
+      // back to the level's own lengths).
+      if (on_its_own) {
+        deflateTune(&stream_, deflate_good_length, deflate_lazy_length, deflate_nice_length, deflate_chain_length);
+      }
+      if (!dictionary.empty() &&
+          (result = deflateSetDictionary(&stream_, dictionary.data(), static_cast<uInt>(dictionary.size()))) != Z_OK) {
+        return result;
+      }
     }
     stream_.next_in = input_.get();
     stream_.avail_in = static_cast<uInt>(length);
-    stream_.next_out = output_.get();
-    stream_.avail_out = static_cast<uInt>(output_capacity_);
-    result = deflate(&stream_, last ? Z_FINISH : Z_SYNC_FLUSH);
-    if (result != (last ? Z_STREAM_END : Z_OK) || stream_.avail_in != 0 || stream_.avail_out == 0) return Z_BUF_ERROR;
-    output_length_ = output_capacity_ - stream_.avail_out;
+    const int flush = last ? Z_FINISH : on_its_own ? Z_SYNC_FLUSH : Z_NO_FLUSH;
+    int result = Z_OK;
+    for (output_length_ = 0;;) {
+      stream_.next_out = output_.get() + output_length_;
+      stream_.avail_out = static_cast<uInt>(output_capacity_ - output_length_);
+      result = deflate(&stream_, flush);
+      output_length_ = output_capacity_ - stream_.avail_out;
+      if (result == Z_STREAM_ERROR || stream_.avail_out != 0) break;
+      // A stream that goes on may still hold deflated data of earlier pieces.
+      auto larger = std::make_unique_for_overwrite<Bytef[]>(2 * output_capacity_);
+      std::copy_n(output_.get(), output_length_, larger.get());
+      output_ = std::move(larger);
+      output_capacity_ *= 2;
+    }
+    if (result != (last ? Z_STREAM_END : Z_OK) || stream_.avail_in != 0) return Z_BUF_ERROR;
     crc_ = crc32_z(0, input_.get(), length);
     return Z_OK;
   }
@@ -159,6 +177,7 @@ class DeflatingSource {
   zip_int64_t handle(void* data, zip_uint64_t length, zip_source_cmd_t command) {
     switch (command) {
       case ZIP_SOURCE_OPEN:
+        deflaters_.clear();  // a stream that went on must start again
         read_ = written_ = 0;
         crc_ = crc32_z(0, nullptr, 0);
         input_end_ = finished_ = false;
@@ -211,7 +230,7 @@ class DeflatingSource {
   // Reads the next pieces, one for each thread, and deflates them at once.
   zip_int64_t deflate_batch() {
     if (deflaters_.empty()) {
-      const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, most_deflate_threads);
+      const unsigned threads = std::clamp(usable_processors(), 1u, most_deflate_threads);
       for (unsigned i = 0; i < threads; ++i) deflaters_.push_back(std::make_unique<PieceDeflater>());
     }
     // The last piece's window goes before the first piece of this batch.
@@ -233,10 +252,15 @@ class DeflatingSource {
       ++batch_;
     }
 
+    // With one thread the pieces go on as one stream, which costs no
+    // dictionaries and needs no longer matches: as fast as zip.
+    const bool on_their_own = deflaters_.size() > 1;
     std::array<int, most_deflate_threads> results{};
     auto work = [&](std::size_t i) {
-      const auto dictionary = i == 0 ? std::span<const Bytef>(carry_.data(), carried_) : deflaters_[i - 1]->window();
-      results[i] = deflaters_[i]->deflate_piece(dictionary, lengths[i], input_end_ && i + 1 == batch_);
+      const auto dictionary = !on_their_own ? std::span<const Bytef>()
+                              : i == 0      ? std::span<const Bytef>(carry_.data(), carried_)
+                                            : deflaters_[i - 1]->window();
+      results[i] = deflaters_[i]->deflate_piece(dictionary, lengths[i], input_end_ && i + 1 == batch_, on_their_own);
     };
     {
       std::vector<std::jthread> helpers;

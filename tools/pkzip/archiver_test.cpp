@@ -1,6 +1,7 @@
 #include "archiver.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utime.h>
@@ -181,13 +182,28 @@ TEST(ArchiverUpdate, FilesOfEveryLengthAroundThePiecesReadBack) {
     text += "FILE" + std::to_string(i * 7919 % 100000) + ".ZIP  " + std::to_string(i * 104729 % 9973) + "\r\n";
   }
   const std::size_t piece = deflate_piece_size;
-  for (const std::size_t length : {piece - 1, piece, piece + 1, 4 * piece, 4 * piece + 1, 8 * piece, 9 * piece + 5}) {
-    SCOPED_TRACE(length);
-    TempDir dir;
-    const std::string data = text.substr(0, length);
-    updated(dir, {{"QCFILE.DIR", data, may_1996}});
-    EXPECT_EQ(read_archive(dir / "Q.ZIP").entries.at("QCFILE.DIR"), (Entry{data, ZIP_CM_DEFLATE, may_1996}));
+  cpu_set_t all;
+  ASSERT_EQ(::sched_getaffinity(0, sizeof all, &all), 0);
+  // Pieces deflated on their own on several processors, one stream on one.
+  for (const bool one_processor : {false, true}) {
+    cpu_set_t first;
+    CPU_ZERO(&first);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+      if (CPU_ISSET(cpu, &all)) {
+        CPU_SET(cpu, &first);
+        break;
+      }
+    }
+    ASSERT_EQ(::sched_setaffinity(0, sizeof first, one_processor ? &first : &all), 0);
+    for (const std::size_t length : {piece - 1, piece, piece + 1, 4 * piece, 4 * piece + 1, 8 * piece, 9 * piece + 5}) {
+      SCOPED_TRACE(std::to_string(length) + (one_processor ? " on one processor" : ""));
+      TempDir dir;
+      const std::string data = text.substr(0, length);
+      updated(dir, {{"QCFILE.DIR", data, may_1996}});
+      EXPECT_EQ(read_archive(dir / "Q.ZIP").entries.at("QCFILE.DIR"), (Entry{data, ZIP_CM_DEFLATE, may_1996}));
+    }
   }
+  ASSERT_EQ(::sched_setaffinity(0, sizeof all, &all), 0);
 }
 
 TEST(ArchiverUpdate, AddsAnEmptyFile) {
