@@ -86,6 +86,7 @@ TEST(ArchiverEntryName, IsTheBaseNameInUpperCase) {
   EXPECT_EQ(entry_name("/srv/c/bbs/work/file_id.diz"), "FILE_ID.DIZ");
   EXPECT_EQ(entry_name("/QcFile.Dir"), "QCFILE.DIR");
   EXPECT_EQ(entry_name("/x/caf\xE9.txt"), "CAF\xE9.TXT");
+  EXPECT_EQ(entry_name("C:\\zephlist\\c\\FILES\\qcfile.dir"), "QCFILE.DIR");
 }
 
 // What a reader finds in an archive.

@@ -14,6 +14,7 @@
 
 #include "archive_host.h"
 #include "archiver.h"
+#include "platform/command_tail.h"
 #include "platform/drives.h"
 #include "platform/failure.h"
 #include "platform/host_files.h"
@@ -152,7 +153,7 @@ int main(int argc, char** argv) {
   try {
     zephlist::open_missing_standard_streams();
     zephlist::let_oversized_writes_fail();
-    return zephlist::run(std::vector<std::string>(argv + 1, argv + argc));
+    return zephlist::run(zephlist::host_arguments(argc, argv));
   } catch (const std::bad_alloc&) {
     zephlist::say("out of memory");
   } catch (const std::exception& failure) {
