@@ -5,10 +5,13 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstdint>
 #include <random>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "archive_host.h"
@@ -284,6 +287,15 @@ HostFile standard_input() {
   ::DuplicateHandle(::GetCurrentProcess(), ::GetStdHandle(STD_INPUT_HANDLE), ::GetCurrentProcess(), &duplicate, 0,
                     FALSE, DUPLICATE_SAME_ACCESS);
   return HostAccess::adopt(duplicate == nullptr ? INVALID_HANDLE_VALUE : duplicate);
+}
+
+unsigned usable_processors() {
+  DWORD_PTR process = 0;
+  DWORD_PTR system = 0;
+  if (::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system) && process != 0) {
+    return static_cast<unsigned>(std::popcount(static_cast<std::uint64_t>(process)));
+  }
+  return std::max(std::thread::hardware_concurrency(), 1u);
 }
 
 // Windows has no file size limit that ends a process.

@@ -1,15 +1,15 @@
 #include "archiver.h"
 
 #include <gtest/gtest.h>
-#include <sched.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <utime.h>
 #include <zip.h>
+
+#include <chrono>
 
 #include <filesystem>
 #include <map>
+#include <optional>
 
+#include "support/processor_affinity.h"
 #include "support/temp_dir.h"
 
 namespace zephlist {
@@ -62,24 +62,6 @@ TEST(ArchiverComment, EndsAtTheFirstEndOfFileMarkOrTheRecordsLimit) {
   EXPECT_EQ(comment_from_input("\x1B[1;33m\xB0\xB1\xDB\r\n\0x\x1A tail\x1A"s), "\x1B[1;33m\xB0\xB1\xDB\r\n\0x"s);
   EXPECT_EQ(comment_from_input(std::string(70000, 'c')), std::string(65535, 'c'));
   EXPECT_EQ(comment_from_input(std::string(65535, 'c') + "\x1A"), std::string(65535, 'c'));
-}
-
-TEST(ArchiverComment, ReadsStandardInputUpToTheMark) {
-  int ends[2];
-  ASSERT_EQ(::pipe(ends), 0);
-  const std::string input = "line 1\r\n\x1B[0m\xDB\x1A after the mark";
-  ASSERT_EQ(::write(ends[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
-  const int saved = ::dup(STDIN_FILENO);
-  ::dup2(ends[0], STDIN_FILENO);
-  HostFile stdin_file = standard_input();
-  ::dup2(saved, STDIN_FILENO);
-  ::close(saved);
-  ::close(ends[0]);
-  // The writer stays open: reading must stop at the mark, not wait for the end.
-  const auto comment = read_comment(stdin_file);
-  ::close(ends[1]);
-  ASSERT_TRUE(std::holds_alternative<std::string>(comment));
-  EXPECT_EQ(std::get<std::string>(comment), "line 1\r\n\x1B[0m\xDB");
 }
 
 TEST(ArchiverEntryName, IsTheBaseNameInUpperCase) {
@@ -141,8 +123,9 @@ std::optional<std::string> update(const TempDir& dir, const std::vector<Added>& 
   dir.make_directory("in");
   for (const Added& file : added) {
     dir.write_file("in/" + file.name, file.data);
-    const struct utimbuf times{file.modified, file.modified};
-    ::utime((dir / "in/" + file.name).c_str(), &times);
+    std::filesystem::last_write_time(
+        dir / "in/" + file.name,
+        std::chrono::file_clock::from_sys(std::chrono::system_clock::from_time_t(file.modified)));
     auto input = open_input(dir / "in/" + file.name);
     entries.push_back({file.name, std::get<HostFile>(std::move(input)), file.modified});
   }
@@ -183,19 +166,10 @@ TEST(ArchiverUpdate, FilesOfEveryLengthAroundThePiecesReadBack) {
     text += "FILE" + std::to_string(i * 7919 % 100000) + ".ZIP  " + std::to_string(i * 104729 % 9973) + "\r\n";
   }
   const std::size_t piece = deflate_piece_size;
-  cpu_set_t all;
-  ASSERT_EQ(::sched_getaffinity(0, sizeof all, &all), 0);
   // Pieces deflated on their own on several processors, one stream on one.
   for (const bool one_processor : {false, true}) {
-    cpu_set_t first;
-    CPU_ZERO(&first);
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-      if (CPU_ISSET(cpu, &all)) {
-        CPU_SET(cpu, &first);
-        break;
-      }
-    }
-    ASSERT_EQ(::sched_setaffinity(0, sizeof first, one_processor ? &first : &all), 0);
+    std::optional<testing::OneProcessor> only_one;
+    if (one_processor) only_one.emplace();
     for (const std::size_t length : {piece - 1, piece, piece + 1, 4 * piece, 4 * piece + 1, 8 * piece, 9 * piece + 5}) {
       SCOPED_TRACE(std::to_string(length) + (one_processor ? " on one processor" : ""));
       TempDir dir;
@@ -204,7 +178,6 @@ TEST(ArchiverUpdate, FilesOfEveryLengthAroundThePiecesReadBack) {
       EXPECT_EQ(read_archive(dir / "Q.ZIP").entries.at("QCFILE.DIR"), (Entry{data, ZIP_CM_DEFLATE, may_1996}));
     }
   }
-  ASSERT_EQ(::sched_setaffinity(0, sizeof all, &all), 0);
 }
 
 TEST(ArchiverUpdate, AddsAnEmptyFile) {

@@ -1,0 +1,115 @@
+// The archiver's host file operations on Windows, on a real temporary
+// folder: the temporary name beside the archive, its replacement of the
+// archive, and the leftovers of runs that ended before theirs was in place.
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <iterator>
+
+#include "archive_host.h"
+#include "archiver.h"
+#include "support/temp_dir.h"
+
+namespace zephlist {
+namespace {
+
+using testing::TempDir;
+
+std::vector<std::string> names_in(const TempDir& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+ArchiveLocation location_of(const TempDir& dir) {
+  return std::get<ArchiveLocation>(ArchiveLocation::open(dir / "Q.ZIP"));
+}
+
+void write(HostFile& file, std::string_view text) {
+  EXPECT_EQ(file.write_at(0, {reinterpret_cast<const unsigned char*>(text.data()), text.size()}), std::nullopt);
+}
+
+TEST(ArchiveHost, OpensOnlyARegularArchive) {
+  TempDir dir;
+  dir.write_file("REAL.ZIP", "x");
+  dir.make_directory("DIR");
+  EXPECT_TRUE(std::holds_alternative<HostFile>(
+      std::get<ArchiveLocation>(ArchiveLocation::open(dir / "REAL.ZIP")).open_archive()));
+  EXPECT_EQ(std::get<HostFault>(location_of(dir).open_archive()).kind, HostFault::Kind::missing);
+  EXPECT_EQ(std::get<HostFault>(std::get<ArchiveLocation>(ArchiveLocation::open(dir / "DIR")).open_archive()).kind,
+            HostFault::Kind::not_regular);
+  EXPECT_EQ(std::get<HostFault>(open_input("NUL")).kind, HostFault::Kind::not_regular);
+  EXPECT_EQ(std::get<HostFault>(open_input(dir / "NONE")).kind, HostFault::Kind::missing);
+}
+
+TEST(ArchiveHost, ATemporaryFileReplacesTheArchiveOrGoesWhenDropped) {
+  TempDir dir;
+  dir.write_file("Q.ZIP", "old");
+  ArchiveLocation location = location_of(dir);
+  {
+    auto dropped = location.create_temporary(std::nullopt);
+    write(std::get<TemporaryFile>(dropped).file(), "dropped");
+    EXPECT_EQ(names_in(dir).size(), 2u) << "Windows has no unnamed files";
+  }
+  EXPECT_EQ(names_in(dir), std::vector<std::string>{"Q.ZIP"});
+  auto opened = location.open_archive();  // a reader holding the old archive
+  auto temporary = location.create_temporary(std::nullopt);
+  TemporaryFile& file = std::get<TemporaryFile>(temporary);
+  write(file.file(), "new");
+  EXPECT_EQ(location.put_in_place(file), std::nullopt);
+  EXPECT_EQ(names_in(dir), std::vector<std::string>{"Q.ZIP"});
+  EXPECT_EQ(dir.read_file("Q.ZIP"), "new");
+}
+
+TEST(ArchiveHost, LeftoversWithoutALivingOwnerAreRemoved) {
+  TempDir dir;
+  for (const char* name : {".Q.ZIP.a1B2c3", ".Q.ZIP.abc12", ".R.ZIP.a1B2c3", "Q.ZIP.a1B2c3"}) {
+    dir.write_file(name, "left");
+  }
+  // One still held open by its run.
+  const std::vector<std::string> left = names_in(dir);
+  ArchiveLocation owner = location_of(dir);
+  auto held = owner.create_named_temporary(std::nullopt);
+  std::vector<std::string> held_name;
+  std::ranges::set_difference(names_in(dir), left, std::back_inserter(held_name));
+  ASSERT_EQ(held_name.size(), 1u);
+
+  ArchiveLocation later = location_of(dir);
+  auto temporary = later.create_temporary(std::nullopt);
+  ASSERT_TRUE(std::holds_alternative<TemporaryFile>(temporary));
+  std::vector<std::string> names = names_in(dir);
+  EXPECT_EQ(std::count(names.begin(), names.end(), ".Q.ZIP.a1B2c3"), 0);
+  EXPECT_EQ(std::count(names.begin(), names.end(), held_name[0]), 1);
+  for (const char* kept : {".Q.ZIP.abc12", ".R.ZIP.a1B2c3", "Q.ZIP.a1B2c3"}) {
+    EXPECT_EQ(std::count(names.begin(), names.end(), kept), 1) << kept;
+  }
+}
+
+TEST(ArchiverComment, ReadsStandardInputUpToTheMark) {
+  HANDLE read_end = nullptr;
+  HANDLE write_end = nullptr;
+  ASSERT_TRUE(::CreatePipe(&read_end, &write_end, nullptr, 0));
+  const std::string input = "line 1\r\n\x1B[0m\xDB\x1A after the mark";
+  DWORD written = 0;
+  ASSERT_TRUE(::WriteFile(write_end, input.data(), static_cast<DWORD>(input.size()), &written, nullptr));
+  const HANDLE saved = ::GetStdHandle(STD_INPUT_HANDLE);
+  ::SetStdHandle(STD_INPUT_HANDLE, read_end);
+  HostFile stdin_file = standard_input();
+  ::SetStdHandle(STD_INPUT_HANDLE, saved);
+  ::CloseHandle(read_end);
+  // The writer stays open: reading must stop at the mark, not wait for the end.
+  const auto comment = read_comment(stdin_file);
+  ::CloseHandle(write_end);
+  ASSERT_TRUE(std::holds_alternative<std::string>(comment));
+  EXPECT_EQ(std::get<std::string>(comment), "line 1\r\n\x1B[0m\xDB");
+}
+
+}  // namespace
+}  // namespace zephlist
