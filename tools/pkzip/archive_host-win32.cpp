@@ -54,7 +54,15 @@ HostOutcome<HostFile> open_regular(const std::string& path, bool last_link_refus
   const DWORD flags = FILE_ATTRIBUTE_NORMAL | (last_link_refused ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
   HostFile file = HostAccess::adopt(
       ::CreateFileW(utf16_from_utf8(path).c_str(), GENERIC_READ, share_all, nullptr, OPEN_EXISTING, flags, nullptr));
-  if (handle_of(file) == INVALID_HANDLE_VALUE || handle_of(file) == nullptr) return last_fault();
+  if (handle_of(file) == INVALID_HANDLE_VALUE || handle_of(file) == nullptr) {
+    const DWORD error_code = ::GetLastError();
+    // A folder opens only for listing.
+    const DWORD attributes = ::GetFileAttributesW(utf16_from_utf8(path).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      return HostFault{HostFault::Kind::not_regular, "not a regular file"};
+    }
+    return fault(error_code);
+  }
   BY_HANDLE_FILE_INFORMATION information{};
   if (::GetFileType(handle_of(file)) != FILE_TYPE_DISK || !::GetFileInformationByHandle(handle_of(file), &information)) {
     return HostFault{HostFault::Kind::not_regular, "not a regular file"};

@@ -59,7 +59,15 @@ TEST(ArchiveHost, ATemporaryFileReplacesTheArchiveOrGoesWhenDropped) {
     EXPECT_EQ(names_in(dir).size(), 2u) << "Windows has no unnamed files";
   }
   EXPECT_EQ(names_in(dir), std::vector<std::string>{"Q.ZIP"});
-  auto opened = location.open_archive();  // a reader holding the old archive
+  {
+    // Windows replaces no file that another program holds open.
+    auto reader = location.open_archive();
+    auto refused = location.create_temporary(std::nullopt);
+    write(std::get<TemporaryFile>(refused).file(), "refused");
+    EXPECT_NE(location.put_in_place(std::get<TemporaryFile>(refused)), std::nullopt);
+  }
+  EXPECT_EQ(names_in(dir), std::vector<std::string>{"Q.ZIP"});
+  EXPECT_EQ(dir.read_file("Q.ZIP"), "old");
   auto temporary = location.create_temporary(std::nullopt);
   TemporaryFile& file = std::get<TemporaryFile>(temporary);
   write(file.file(), "new");

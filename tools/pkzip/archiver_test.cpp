@@ -130,10 +130,13 @@ std::optional<std::string> update(const TempDir& dir, const std::vector<Added>& 
     entries.push_back({file.name, std::get<HostFile>(std::move(input)), file.modified});
   }
   auto location = std::get<ArchiveLocation>(ArchiveLocation::open(dir / "Q.ZIP"));
-  auto opened = location.open_archive();
-  HostFile* old = std::get_if<HostFile>(&opened);
   auto temporary = std::get<TemporaryFile>(location.create_temporary(std::nullopt));
-  if (auto message = write_updated_archive(old, entries, comment, temporary.file())) return message;
+  {
+    auto opened = location.open_archive();
+    HostFile* old = std::get_if<HostFile>(&opened);
+    if (auto message = write_updated_archive(old, entries, comment, temporary.file())) return message;
+  }
+  // The old archive closed first: Windows replaces no file that is open.
   if (auto fault = location.put_in_place(temporary)) return fault->text;
   return std::nullopt;
 }

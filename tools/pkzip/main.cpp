@@ -134,6 +134,8 @@ int run(const std::vector<std::string>& arguments) {
     say(command.archive + ": " + *message);
     return status_failed;
   }
+  // Closed before the replacement: Windows replaces no file that is open.
+  old.reset();
   if (auto fault = place.put_in_place(written)) {
     say("cannot replace " + command.archive + ": " + fault->text);
     return status_failed;
