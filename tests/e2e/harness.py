@@ -58,6 +58,11 @@ def helper_dir():
     return prefix() / "bin" if WINDOWS else prefix() / "libexec" / "zephlist"
 
 
+def helper(name):
+    """A bundled helper program of the installed tree."""
+    return helper_dir() / (name + ".exe" if WINDOWS else name)
+
+
 def wine():
     """The Wine runner of the Windows build (tests/wine)."""
     return os.environ.get("ZEPHLIST_WINE") or str(SOURCE / "tests" / "wine")

@@ -3,7 +3,8 @@
 // (code page 437 bytes, one line each) in the file ZEPHLIST_RECORD_LOG
 // names, and keeps a copy of the FILE_ID.DIZ the line names, found on the
 // mapped drives as the program finds it, in ZEPHLIST_RECORD_DIZ. It runs
-// nothing.
+// nothing. Started as a command rather than as an interpreter, it records
+// its whole command tail.
 
 #include <windows.h>
 
@@ -62,7 +63,7 @@ void keep_description(std::string_view line) {
 int main() {
   const std::string tail = zephlist::written_command_tail();
   // " /C <line>" as the program starts its interpreter.
-  const std::string line = tail.starts_with(" /C ") ? tail.substr(4) : std::string();
+  const std::string line = tail.starts_with(" /C ") ? tail.substr(4) : tail.substr(tail.empty() ? 0 : 1);
   zephlist::append(zephlist::variable(L"ZEPHLIST_RECORD_LOG"), line + "\n");
   zephlist::keep_description(line);
   return 0;
