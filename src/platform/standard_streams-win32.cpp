@@ -1,3 +1,5 @@
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 #include <cstdio>
@@ -8,7 +10,8 @@ namespace zephlist {
 
 // A program started without a standard stream (by a service, a scheduler)
 // gets the null device there, so that what it writes and what its commands
-// inherit goes somewhere harmless.
+// inherit goes somewhere harmless. The C runtime's streams pass bytes
+// unchanged, as on POSIX: its text mode would turn each LF into CR LF.
 void open_missing_standard_streams() {
   struct Stream {
     DWORD id;
@@ -30,6 +33,7 @@ void open_missing_standard_streams() {
     // The C runtime set its stream up without a handle at start.
     [[maybe_unused]] std::FILE* reopened = std::freopen("NUL", stream.mode, stream.file);
   }
+  for (std::FILE* file : {stdin, stdout, stderr}) ::_setmode(::_fileno(file), _O_BINARY);
 }
 
 }  // namespace zephlist

@@ -39,7 +39,7 @@ class ToolTest(unittest.TestCase):
         self.addCleanup(shutil.rmtree, self.drive)
         self.env = {name: value for name, value in os.environ.items()
                     if not name.startswith("ZEPHLIST_DRIVE_") and name != "COMSPEC"}
-        self.env["ZEPHLIST_DRIVE_C"] = self.drive
+        self.env["ZEPHLIST_DRIVE_C"] = harness.path_for_program(self.drive)
         self.env["PATH"] = "/usr/bin:/bin"
 
     def host(self, *parts):
@@ -59,11 +59,14 @@ class ToolTest(unittest.TestCase):
             return file.read()
 
     def zcommand(self, line, stdin=b""):
-        return subprocess.run([str(harness.helper_dir() / "zcommand"), "/C", line], input=stdin, capture_output=True,
-                              cwd=self.drive, env=self.env, timeout=60)
+        # Under Wine one argument per word, which Wine joins with blanks into
+        # the command line: an argument with blanks would arrive in quotes.
+        arguments = ["/C", *line.split(" ")] if harness.WINDOWS else ["/C", line]
+        return subprocess.run(harness.command(harness.helper("zcommand"), arguments), input=stdin,
+                              capture_output=True, cwd=self.drive, env=self.env, timeout=60)
 
     def pkzip(self, *arguments, stdin=b""):
-        return subprocess.run([str(harness.helper_dir() / "pkzip"), *arguments], input=stdin, capture_output=True,
+        return subprocess.run(harness.command(harness.helper("pkzip"), arguments), input=stdin, capture_output=True,
                               cwd=self.drive, env=self.env, timeout=60)
 
     def program(self, directory, name, script):
@@ -77,6 +80,7 @@ class ToolTest(unittest.TestCase):
 
 class InterpreterTest(ToolTest):
 
+    @harness.posix_only("POSIX programs (echo, cat, sh scripts) as the commands")
     def test_redirections_with_dos_paths(self):
         os.makedirs(self.host("bbs", "text"))
         result = self.zcommand(r"ECHO a & b; $HOME `id` %PATH% | x > C:\BBS\TEXT\OUT.TXT")
@@ -89,6 +93,7 @@ class InterpreterTest(ToolTest):
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(self.read("bbs/text/OUT.TXT"), b"a & b; $HOME `id` %PATH% | x\nfrom input\n")
 
+    @harness.posix_only("POSIX programs (echo, cat, sh scripts) as the commands")
     def test_the_null_device(self):
         for line in ["ECHO quiet >NUL:", "ECHO quiet > nul", r"ECHO quiet >C:\NUL.TXT", "CAT <NUL: >NUL"]:
             with self.subTest(line=line):
@@ -123,6 +128,7 @@ class InterpreterTest(ToolTest):
         result = self.zcommand(r"DEL C:\NODIR\FILE_ID.DIZ")
         self.assertIn(b"Path not found", result.stderr)
 
+    @harness.posix_only("POSIX programs (echo, cat, sh scripts) as the commands")
     def test_programs_come_from_path_and_never_from_the_current_directory(self):
         tools = os.path.join(self.drive, "tools")
         self.program(tools, "probe", 'for a in "$@"; do printf "[%s]" "$a"; done; exit 7\n')
@@ -213,6 +219,7 @@ class ArchiverTest(ToolTest):
             self.assertEqual(archive.read("QCFILE.DIR"), b"listing\r\n")
         self.check_readers_accept(self.host("files", "QCFILE.ZIP"))
 
+    @harness.posix_only("POSIX permissions")
     def test_the_archive_is_replaced_whole_or_not_at_all(self):
         self.write("files/QCFILE.DIR", b"old listing\r\n")
         self.assertEqual(self.pkzip(r"C:\FILES\QCFILE.ZIP", r"C:\FILES\QCFILE.DIR").returncode, 0)
@@ -267,6 +274,7 @@ class ArchiverTest(ToolTest):
             self.assertEqual((archive.namelist(), archive.comment), (["QCFILE.DIR"], b"comment"))
         self.assertEqual(sorted(os.listdir(self.host("-X"))), [".keep", "QCFILE.ZIP"])
 
+    @harness.posix_only("FIFOs and symbolic links")
     def test_refuses_anything_but_a_regular_archive_at_once(self):
         self.write("files/QCFILE.DIR", b"listing\r\n")
         self.write("bbs/main.cfg", b"the BBS's own file")
@@ -300,6 +308,7 @@ class ArchiverTest(ToolTest):
         return subprocess.run([str(harness.helper_dir() / "pkzip"), *arguments], capture_output=True, stdin=subprocess.DEVNULL,
                               cwd=self.drive, env=self.env, timeout=60, preexec_fn=set_limit)
 
+    @harness.posix_only("resource limits")
     def test_a_file_size_limit_fails_the_write_and_keeps_the_archive(self):
         self.write("files/QCFILE.DIR", b"old listing\r\n")
         self.assertEqual(self.pkzip(r"C:\FILES\QCFILE.ZIP", r"C:\FILES\QCFILE.DIR").returncode, 0)
@@ -312,6 +321,7 @@ class ArchiverTest(ToolTest):
         self.assertEqual(sorted(os.listdir(self.host("files"))), ["QCFILE.DIR", "QCFILE.ZIP"])
 
     @unittest.skipIf(sanitized(), "the sanitizers need more address space than the limits tried")
+    @harness.posix_only("resource limits")
     def test_running_out_of_memory_is_reported(self):
         self.write("files/QCFILE.DIR", b"listing\r\n" * 10000)
         self.assertEqual(self.pkzip(r"C:\FILES\QCFILE.ZIP", r"C:\FILES\QCFILE.DIR").returncode, 0)
@@ -334,6 +344,7 @@ class ArchiverTest(ToolTest):
         self.assertGreater(reported, 0)
         self.assertEqual(sorted(os.listdir(self.host("files"))), ["QCFILE.DIR", "QCFILE.ZIP"])
 
+    @harness.posix_only("unnamed temporary files; on Windows the next run removes a killed one")
     def test_a_kill_at_any_moment_leaves_no_temporary_file(self):
         lines = random.Random(9)
         self.write("files/QCFILE.DIR", b"".join(b"FILE%06d.ZIP %8d  A file\r\n" % (i, lines.randrange(10 ** 8))
