@@ -1,6 +1,7 @@
 #include "platform/process-win32.h"
 
 #include <algorithm>
+#include <initializer_list>
 
 #include "platform/text-win32.h"
 #include "platform/utf16-win32.h"
