@@ -135,6 +135,7 @@ class Signals(unittest.TestCase):
                 before, after = session.terminal_modes()
                 self.assertEqual(after, before)
 
+@harness.posix_only("a POSIX pipe's reader closed under the run")
 class VanishedReader(unittest.TestCase):
     def test_a_reader_that_goes_away_ends_the_run_as_a_failure_with_files_closed(self):
         # `zephlist ... | head`: the console write fails instead of the pipe
@@ -155,6 +156,7 @@ class VanishedReader(unittest.TestCase):
                 b"CH 0 *03-15-1994 21:07:33\r\nCH 0 Opening ZEPHLIST at 03-15-1994 21:07:33\r\n"))
 
 
+@harness.posix_only("a file-size limit set by a POSIX shell")
 class FileSizeLimit(unittest.TestCase):
     def test_a_listing_past_the_limit_is_disk_full(self):
         # `ulimit -f 64`: 32 KiB in the shell's 512-byte blocks, far below
@@ -191,6 +193,7 @@ def script(path, body):
     return path
 
 
+@harness.posix_only("POSIX scripts as commands, signal dispositions and pids")
 class Commands(unittest.TestCase):
     """What the archiver, started through the bundled interpreter or through
     COMSPEC, inherits from the run."""

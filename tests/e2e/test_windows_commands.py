@@ -6,6 +6,7 @@ looks for programs on PATH and in its own folder, never in the current one."""
 import os
 import shutil
 import subprocess
+import time
 import unittest
 import zipfile
 
@@ -63,6 +64,36 @@ class WindowsCommands(unittest.TestCase):
             # The listing, the archive and the log line, nothing else.
             self.assertEqual(harness.changes(before, drive.snapshot()),
                              sorted(["BBS/LOGS/bbs.log", f"{FOLDER_NAME}/QCFILE.DIR", f"{FOLDER_NAME}/QCFILE.ZIP"]))
+
+
+@unittest.skipUnless(harness.WINDOWS, "Windows only: the Windows build under Wine")
+class RunEnds(unittest.TestCase):
+    def test_no_command_outlives_a_run_killed_outright(self):
+        # The interpreter never ends by itself; the run is killed meanwhile.
+        with harness.Drive() as drive:
+            drive.build()
+            drive.host("C:\\FILES").mkdir()
+            recorder = drive.recorder()
+            heartbeat = drive.root.parent / "heartbeat"
+            environment = dict(os.environ, ZEPHLIST_DRIVE_C=harness.path_for_program(drive.root),
+                               ZEPHLIST_RECORD_HEARTBEAT=harness.path_for_program(heartbeat),
+                               **harness.interpreter_environment(recorder))
+            run = subprocess.Popen(harness.command(harness.program(), ["C:\\FILES", "555-0199"]),
+                                   cwd=drive.host("C:\\BBS"), env=environment,
+                                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            try:
+                deadline = time.monotonic() + 60
+                while not heartbeat.exists():
+                    self.assertIsNone(run.poll(), "the run ended first")
+                    self.assertLess(time.monotonic(), deadline)
+                    time.sleep(0.05)
+            finally:
+                run.kill()
+                run.wait(timeout=60)
+            time.sleep(2)  # Wine ends the job's processes once the run's handles are gone
+            size = heartbeat.stat().st_size
+            time.sleep(1)
+            self.assertEqual(heartbeat.stat().st_size, size, "the command outlived the run")
 
 
 @unittest.skipUnless(harness.WINDOWS, "Windows only: the Windows build under Wine")

@@ -4,7 +4,8 @@
 // names, and keeps a copy of the FILE_ID.DIZ the line names, found on the
 // mapped drives as the program finds it, in ZEPHLIST_RECORD_DIZ. It runs
 // nothing. Started as a command rather than as an interpreter, it records
-// its whole command tail.
+// its whole command tail. With ZEPHLIST_RECORD_HEARTBEAT it then never ends
+// by itself, adding a byte to that file every 50 ms while it lives.
 
 #include <windows.h>
 
@@ -66,5 +67,11 @@ int main() {
   const std::string line = tail.starts_with(" /C ") ? tail.substr(4) : tail.substr(tail.empty() ? 0 : 1);
   zephlist::append(zephlist::variable(L"ZEPHLIST_RECORD_LOG"), line + "\n");
   zephlist::keep_description(line);
+  if (const std::wstring heartbeat = zephlist::variable(L"ZEPHLIST_RECORD_HEARTBEAT"); !heartbeat.empty()) {
+    for (;;) {
+      zephlist::append(heartbeat, ".");
+      ::Sleep(50);
+    }
+  }
   return 0;
 }
