@@ -10,12 +10,12 @@
 #include <cstdio>
 #include <cstring>
 #include <algorithm>
-#include <random>
 #include <thread>
 #include <string_view>
 #include <vector>
 
 #include "archive_host.h"
+#include "archiver.h"
 
 namespace zephlist {
 
@@ -50,29 +50,6 @@ HostOutcome<HostFile> open_regular(int directory, const std::string& path, int f
   if (::fstat(fd, &status) < 0) return fault(errno);
   if (!S_ISREG(status.st_mode)) return not_regular();
   return file;
-}
-
-// The leftover names of an archive: "." + name + "." + six letters or digits.
-constexpr std::size_t tag_length = 6;
-
-bool is_temporary_name(std::string_view entry, std::string_view archive) {
-  if (entry.size() != archive.size() + 2 + tag_length || entry[0] != '.' ||
-      entry.substr(1, archive.size()) != archive || entry[archive.size() + 1] != '.') {
-    return false;
-  }
-  for (const char c : entry.substr(archive.size() + 2)) {
-    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
-  }
-  return true;
-}
-
-std::string temporary_name(std::string_view archive) {
-  static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  static std::mt19937_64 random{std::random_device{}()};
-  std::string name = "." + std::string(archive) + ".";
-  std::uniform_int_distribution<std::size_t> pick(0, sizeof letters - 2);
-  for (std::size_t i = 0; i < tag_length; ++i) name += letters[pick(random)];
-  return name;
 }
 
 // Whether the name in the directory still stands for the open file.

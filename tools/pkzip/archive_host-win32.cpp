@@ -9,12 +9,12 @@
 #include <atomic>
 #include <bit>
 #include <cstdint>
-#include <random>
 #include <string_view>
 #include <thread>
 #include <vector>
 
 #include "archive_host.h"
+#include "archiver.h"
 #include "platform/utf16-win32.h"
 
 namespace zephlist {
@@ -76,29 +76,6 @@ HostOutcome<HostFile> open_regular(const std::string& path, bool last_link_refus
   return file;
 }
 
-// The leftover names of an archive: "." + name + "." + six letters or digits.
-constexpr std::size_t tag_length = 6;
-
-bool is_temporary_name(std::string_view entry, std::string_view archive) {
-  if (entry.size() != archive.size() + 2 + tag_length || entry[0] != '.' ||
-      entry.substr(1, archive.size()) != archive || entry[archive.size() + 1] != '.') {
-    return false;
-  }
-  for (const char c : entry.substr(archive.size() + 2)) {
-    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
-  }
-  return true;
-}
-
-std::string temporary_name(std::string_view archive) {
-  static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  static std::mt19937_64 random{std::random_device{}()};
-  std::string name = "." + std::string(archive) + ".";
-  std::uniform_int_distribution<std::size_t> pick(0, sizeof letters - 2);
-  for (std::size_t i = 0; i < tag_length; ++i) name += letters[pick(random)];
-  return name;
-}
-
 // The folder a directory handle stands for, links resolved.
 std::wstring folder_of(const HostFile& directory) {
   std::wstring path(MAX_PATH, L'\0');
@@ -112,6 +89,17 @@ std::wstring folder_of(const HostFile& directory) {
     }
     path.resize(length + 1);
   }
+}
+
+// The part of a transfer one call takes.
+DWORD chunk(std::size_t size) { return static_cast<DWORD>(std::min<std::size_t>(size, 1 << 30)); }
+
+// A read or write at a file offset.
+OVERLAPPED at_offset(std::uint64_t offset) {
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(offset);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  return at;
 }
 
 // Ctrl-C and Ctrl-Break wait while a temporary file exists, so that an
@@ -155,8 +143,7 @@ HostFile::~HostFile() {
 
 HostOutcome<std::size_t> HostFile::read(std::span<unsigned char> buffer) {
   DWORD got = 0;
-  const DWORD size = static_cast<DWORD>(std::min<std::size_t>(buffer.size(), 1 << 30));
-  if (!::ReadFile(handle_of(*this), buffer.data(), size, &got, nullptr)) {
+  if (!::ReadFile(handle_of(*this), buffer.data(), chunk(buffer.size()), &got, nullptr)) {
     // A pipe whose writer has gone is its end.
     if (::GetLastError() == ERROR_BROKEN_PIPE) return std::size_t{0};
     return last_fault();
@@ -167,12 +154,9 @@ HostOutcome<std::size_t> HostFile::read(std::span<unsigned char> buffer) {
 HostOutcome<std::size_t> HostFile::read_at(std::uint64_t offset, std::span<unsigned char> buffer) {
   std::size_t done = 0;
   while (done < buffer.size()) {
-    OVERLAPPED at{};
-    at.Offset = static_cast<DWORD>(offset + done);
-    at.OffsetHigh = static_cast<DWORD>((offset + done) >> 32);
+    OVERLAPPED at = at_offset(offset + done);
     DWORD got = 0;
-    const DWORD size = static_cast<DWORD>(std::min<std::size_t>(buffer.size() - done, 1 << 30));
-    if (!::ReadFile(handle_of(*this), buffer.data() + done, size, &got, &at)) {
+    if (!::ReadFile(handle_of(*this), buffer.data() + done, chunk(buffer.size() - done), &got, &at)) {
       if (::GetLastError() == ERROR_HANDLE_EOF) break;
       return last_fault();
     }
@@ -185,12 +169,11 @@ HostOutcome<std::size_t> HostFile::read_at(std::uint64_t offset, std::span<unsig
 std::optional<HostFault> HostFile::write_at(std::uint64_t offset, std::span<const unsigned char> bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
-    OVERLAPPED at{};
-    at.Offset = static_cast<DWORD>(offset + done);
-    at.OffsetHigh = static_cast<DWORD>((offset + done) >> 32);
+    OVERLAPPED at = at_offset(offset + done);
     DWORD written = 0;
-    const DWORD size = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1 << 30));
-    if (!::WriteFile(handle_of(*this), bytes.data() + done, size, &written, &at)) return last_fault();
+    if (!::WriteFile(handle_of(*this), bytes.data() + done, chunk(bytes.size() - done), &written, &at)) {
+      return last_fault();
+    }
     if (written == 0) return fault(ERROR_DISK_FULL);
     done += written;
   }

@@ -1,6 +1,6 @@
 // The archiver's host file operations on Windows, on a real temporary
-// folder: the temporary name beside the archive, its replacement of the
-// archive, and the leftovers of runs that ended before theirs was in place.
+// folder: the temporary name beside the archive and its replacement of the
+// archive.
 
 #include <windows.h>
 
@@ -8,33 +8,19 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <iterator>
 
 #include "archive_host.h"
 #include "archiver.h"
+#include "support/archive_host_helpers.h"
 #include "support/temp_dir.h"
 
 namespace zephlist {
 namespace {
 
+using testing::location_of;
+using testing::names_in;
 using testing::TempDir;
-
-std::vector<std::string> names_in(const TempDir& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-ArchiveLocation location_of(const TempDir& dir) {
-  return std::get<ArchiveLocation>(ArchiveLocation::open(dir / "Q.ZIP"));
-}
-
-void write(HostFile& file, std::string_view text) {
-  EXPECT_EQ(file.write_at(0, {reinterpret_cast<const unsigned char*>(text.data()), text.size()}), std::nullopt);
-}
+using testing::write;
 
 TEST(ArchiveHost, OpensOnlyARegularArchive) {
   TempDir dir;
@@ -74,30 +60,6 @@ TEST(ArchiveHost, ATemporaryFileReplacesTheArchiveOrGoesWhenDropped) {
   EXPECT_EQ(location.put_in_place(file), std::nullopt);
   EXPECT_EQ(names_in(dir), std::vector<std::string>{"Q.ZIP"});
   EXPECT_EQ(dir.read_file("Q.ZIP"), "new");
-}
-
-TEST(ArchiveHost, LeftoversWithoutALivingOwnerAreRemoved) {
-  TempDir dir;
-  for (const char* name : {".Q.ZIP.a1B2c3", ".Q.ZIP.abc12", ".R.ZIP.a1B2c3", "Q.ZIP.a1B2c3"}) {
-    dir.write_file(name, "left");
-  }
-  // One still held open by its run.
-  const std::vector<std::string> left = names_in(dir);
-  ArchiveLocation owner = location_of(dir);
-  auto held = owner.create_named_temporary(std::nullopt);
-  std::vector<std::string> held_name;
-  std::ranges::set_difference(names_in(dir), left, std::back_inserter(held_name));
-  ASSERT_EQ(held_name.size(), 1u);
-
-  ArchiveLocation later = location_of(dir);
-  auto temporary = later.create_temporary(std::nullopt);
-  ASSERT_TRUE(std::holds_alternative<TemporaryFile>(temporary));
-  std::vector<std::string> names = names_in(dir);
-  EXPECT_EQ(std::count(names.begin(), names.end(), ".Q.ZIP.a1B2c3"), 0);
-  EXPECT_EQ(std::count(names.begin(), names.end(), held_name[0]), 1);
-  for (const char* kept : {".Q.ZIP.abc12", ".R.ZIP.a1B2c3", "Q.ZIP.a1B2c3"}) {
-    EXPECT_EQ(std::count(names.begin(), names.end(), kept), 1) << kept;
-  }
 }
 
 TEST(ArchiverComment, ReadsStandardInputUpToTheMark) {
