@@ -33,12 +33,17 @@ TEST(ArchiveHost, LeftoversWithoutALivingOwnerAreRemoved) {
   ASSERT_EQ(held_name.size(), 1u);
 
   ArchiveLocation later = location_of(dir);
+  const std::vector<std::string> before = names_in(dir);
   auto temporary = later.create_temporary(std::nullopt);
   ASSERT_TRUE(std::holds_alternative<TemporaryFile>(temporary));
+  // Where the host has no unnamed files, the new temporary file has a name.
+  std::vector<std::string> names;
+  std::ranges::set_intersection(names_in(dir), before, std::back_inserter(names));
   std::vector<std::string> expected{".Q.ZIP.a1-2c3", ".Q.ZIP.abc12", ".Q.ZIP.abc1234", ".R.ZIP.a1B2c3",
                                     "Q.ZIP.a1B2c3", held_name[0]};
   std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(names_in(dir), expected);
+  EXPECT_EQ(names, expected);
+  EXPECT_LE(names_in(dir).size(), expected.size() + 1);
 }
 
 }  // namespace
