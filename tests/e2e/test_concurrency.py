@@ -75,7 +75,7 @@ class Child:
                  stdout=None, preexec_fn=None):
         environment = {key: value for key, value in os.environ.items()
                        if not key.startswith("ZEPHLIST_DRIVE_") and key != "COMSPEC"}
-        environment["ZEPHLIST_DRIVE_C"] = str(drive.root)
+        environment["ZEPHLIST_DRIVE_C"] = harness.path_for_program(drive.root)
         environment.update(harness.interpreter_environment(comspec or shell_true()))
         if clock is not None:
             environment.update(harness._frozen_clock(clock, environment.get("ASAN_OPTIONS")))
