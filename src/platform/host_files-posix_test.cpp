@@ -112,13 +112,31 @@ TEST_F(PosixHostFilesTest, DescriptorsAreCloseOnExec) {
   EXPECT_EQ(checked, 4);
 }
 
+TEST_F(PosixHostFilesTest, ADirectorysStampChangesWithItsNames) {
+  temp.make_directory("Sub");
+  const std::string sub = temp / "Sub";
+  const std::int64_t before = host.clock();
+  const HostFiles::Stamp first = host.status(sub).value().stamp;
+  EXPECT_LE(first.changed, host.clock());
+  EXPECT_EQ(host.status(sub).value().stamp, first);
+  temp.write_file("Sub/a", "");
+  const HostFiles::Stamp second = host.status(sub).value().stamp;
+  // Timestamps of a few milliseconds' grain may not have moved on; the
+  // change time never goes back.
+  EXPECT_GE(second.changed, first.changed);
+  EXPECT_GE(second.changed + 20'000'000, before);
+  EXPECT_EQ(second.node, first.node);
+  EXPECT_EQ(second.device, first.device);
+}
+
 TEST_F(PosixHostFilesTest, DirectoriesAndEntries) {
   temp.make_directory("Sub");
   temp.write_file("b", "");
   temp.write_file("A", "");
-  EXPECT_EQ(host.entry_kind(temp / "Sub"), HostFiles::EntryKind::directory);
-  EXPECT_EQ(host.entry_kind(temp / "b"), HostFiles::EntryKind::file);
-  EXPECT_EQ(host.entry_kind(temp / "none"), HostFiles::EntryKind::none);
+  EXPECT_EQ(host.status(temp / "Sub").value().kind, HostFiles::EntryKind::directory);
+  EXPECT_EQ(host.status(temp / "b").value().kind, HostFiles::EntryKind::file);
+  EXPECT_EQ(host.status(temp / "none").value().kind, HostFiles::EntryKind::none);
+  EXPECT_EQ(host.status(temp / "b/x").error(), HostError::path_not_found);
   EXPECT_EQ(host.list_directory(temp.path()).value(), (std::vector<std::string>{"A", "Sub", "b"}));
   EXPECT_EQ(host.list_directory(temp / "none").error(), HostError::not_found);
   EXPECT_EQ(host.list_directory(temp / "b").error(), HostError::path_not_found);

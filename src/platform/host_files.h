@@ -57,13 +57,31 @@ class HostFiles {
   virtual HostError close(HostHandle file) = 0;
 
   enum class EntryKind { none, file, directory, other };
-  // What stands at a host path (following links); none when nothing does.
-  virtual EntryKind entry_kind(const std::string& host_path) = 0;
+  // What tells one state of an entry from another: it differs after the
+  // entry is replaced or, for a directory, after a name in it is added,
+  // removed or renamed, unless the host's clock has not moved on since.
+  struct Stamp {
+    std::int64_t modified = 0;  // ns since 1970
+    std::int64_t changed = 0;   // ns since 1970; the last change of any kind, which no program can set
+    std::uint64_t device = 0;
+    std::uint64_t node = 0;
+    bool operator==(const Stamp&) const = default;
+  };
+  struct Status {
+    EntryKind kind = EntryKind::none;
+    Stamp stamp;
+  };
+  // What stands at a host path (following links): kind none when nothing
+  // does; an error when the host cannot tell (a failing device, no access).
+  virtual HostResult<Status> status(const std::string& host_path) = 0;
   // The names in a directory, "." and ".." left out, in byte order.
   virtual HostResult<std::vector<std::string>> list_directory(const std::string& host_path) = 0;
   virtual HostError remove(const std::string& host_path) = 0;
   // Moves a file to a new name, replacing what had that name, in one step.
   virtual HostError rename(const std::string& from, const std::string& to) = 0;
+
+  // The host's time on the clock that stamps changes, in ns since 1970.
+  virtual std::int64_t clock() = 0;
 
   // The host path of the null device, which reads as empty and takes
   // everything written to it.
