@@ -11,10 +11,11 @@ namespace zephlist::testing {
 
 // Passes every call on to another HostFiles, except that call number fail_at
 // (counting every call from 1) fails with `error` instead of reaching the
-// host. A failing close releases the handle all the same, as hosts do. An error of
-// none on a write makes it a short write: nothing is written. fail_at 0
-// never fails: a dry run that counts and names the calls a scenario makes,
-// so a test can pick the one to fail.
+// host. A failing close releases the handle all the same, as hosts do. An
+// error of none on a write makes it a short write: nothing is written. The
+// clock is passed on and never fails. fail_at 0 never fails: a dry run that
+// counts and names the calls a scenario makes, so a test can pick the one to
+// fail.
 class FaultHostFiles : public HostFiles {
  public:
   FaultHostFiles(HostFiles& inner, int fail_at, HostError error) : inner_(inner), fail_at_(fail_at), error_(error) {}
