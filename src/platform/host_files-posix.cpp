@@ -40,7 +40,7 @@ std::int64_t nanoseconds(const timespec& time) {
 int open_flags(OpenMode mode) {
   switch (mode) {
     case OpenMode::read_existing: return O_RDONLY;
-    case OpenMode::create_new: return O_WRONLY | O_CREAT | O_EXCL;
+    case OpenMode::create_new: return O_RDONLY | O_CREAT | O_EXCL;
     case OpenMode::create_or_truncate: return O_WRONLY | O_CREAT | O_TRUNC;
     case OpenMode::read_write: return O_RDWR | O_CREAT;
   }

@@ -18,7 +18,7 @@ enum class HostHandle : std::intptr_t {};
 // reading and writing, as the BBS's own programs expect.
 enum class OpenMode : std::uint8_t {
   read_existing,       // read only; not_found when absent
-  create_new,          // write only, created; access_denied when it exists
+  create_new,          // read only, created empty; access_denied when anything, a link included, is there
   create_or_truncate,  // write only; created, or emptied
   read_write,          // read and write; created empty when absent
 };

@@ -67,8 +67,8 @@ MemoryHostFiles::Handle* MemoryHostFiles::find(HostHandle file) {
 }
 
 HostResult<HostHandle> MemoryHostFiles::open(const std::string& host_path, OpenMode mode, LastLink) {
-  const bool reads = mode == OpenMode::read_existing || mode == OpenMode::read_write;
-  const bool writes = mode != OpenMode::read_existing;
+  const bool reads = mode != OpenMode::create_or_truncate;
+  const bool writes = mode == OpenMode::create_or_truncate || mode == OpenMode::read_write;
   Bytes bytes;
   if (host_path != null_device()) {
     if (directories_.contains(host_path)) return HostError::access_denied;
