@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <vector>
+
+#include "platform/ascii_case.h"
 
 #include "support/fault_host_files.h"
 #include "support/memory_host_files.h"
@@ -120,6 +123,38 @@ TEST_F(DirectoryNamesTest, OwnCreationsAreTakenWithoutListingForATick) {
   disk.advance_clock(stamp_tick);
   EXPECT_EQ(found("SAME.DAT"), "same.dat");
   EXPECT_EQ(found("mine.dat"), "MINE.DAT");
+}
+
+TEST_F(DirectoryNamesTest, OtherProgramsChangesAreAlwaysSeen) {
+  // Names that differ only in case, added and removed at random moments,
+  // some at the same clock reading as the listing before.
+  const std::vector<std::string> spellings = {"a.dat", "A.dat", "A.DAT", "b.dat", "B.DAT", "c.DAT"};
+  const std::int64_t steps[] = {0, 0, 1, millisecond, stamp_tick - 1, stamp_tick, 3 * stamp_tick};
+  std::uint32_t random = 1994;
+  auto next = [&](std::size_t bound) {
+    random = random * 1664525 + 1013904223;
+    return (random >> 8) % bound;
+  };
+  int from_index = 0;  // lookups the exact spelling does not answer
+  for (int step = 0; step < 5000; ++step) {
+    disk.advance_clock(steps[next(std::size(steps))]);
+    const std::string& spelling = spellings[next(spellings.size())];
+    const std::string path = "/d/" + spelling;
+    if (next(3) == 0) {
+      if (disk.exists(path)) {
+        disk.remove(path);
+      } else {
+        disk.write_file(path, "");
+      }
+    }
+    const std::string name = ascii_upper(spellings[next(spellings.size())]);
+    if (!disk.exists("/d/" + name)) ++from_index;
+    const auto listed = disk.list_directory("/d").value();
+    const std::string* expected = matching_entry(listed, name);
+    ASSERT_EQ(found(name), expected != nullptr ? *expected : name) << "step " << step;
+  }
+  // The index served some of them without listing the directory again.
+  EXPECT_LT(listings(), from_index);
 }
 
 TEST(DirectoryNames, HostErrorsAreTheFailuresTheyStandFor) {
