@@ -383,6 +383,8 @@ class PathTest(ToolTest):
             lambda: self.pkzip(r"C:\BBS\WORK\OUT.ZIP", through_missing),
             lambda: self.pkzip(through_file + r"\OUT.ZIP", r"C:\BBS\WORK\FILE_ID.DIZ"),
         ]
+        if harness.WINDOWS:
+            runs = runs[2:]  # the first two need POSIX cat and echo
         for number, run in enumerate(runs):
             with self.subTest(run=number):
                 result = run()
@@ -392,6 +394,7 @@ class PathTest(ToolTest):
         self.assertEqual(sorted(os.listdir(self.host("bbs", "work"))), ["FILE_ID.DIZ"])
         self.assertEqual(self.read("secret/KEY.TXT"), b"the key\n")
 
+    @harness.posix_only("POSIX cat as the command")
     def test_dots_through_existing_directories(self):
         result = self.zcommand(r"CAT <C:\BBS\WORK\..\..\SECRET\.\KEY.TXT")
         self.assertEqual((result.returncode, result.stdout, result.stderr), (0, b"the key\n", b""))
