@@ -135,7 +135,6 @@ class Signals(unittest.TestCase):
                 before, after = session.terminal_modes()
                 self.assertEqual(after, before)
 
-@harness.posix_only("a POSIX pipe's reader closed under the run")
 class VanishedReader(unittest.TestCase):
     def test_a_reader_that_goes_away_ends_the_run_as_a_failure_with_files_closed(self):
         # `zephlist ... | head`: the console write fails instead of the pipe
