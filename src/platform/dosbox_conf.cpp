@@ -71,11 +71,11 @@ std::optional<char> drive_letter(std::string_view word) {
   return ascii_upper(word[0]);
 }
 
-// A `mount` line's arguments as a MountLine; nullopt for the bare `mount` that
-// only lists the drives; the reason when the line cannot be used.
+// A `mount` line's arguments as a MountLine; nullopt for the bare `mount` and
+// `mount -cd`, which only list drives; the reason when the line cannot be used.
 std::variant<std::optional<MountLine>, std::string> mount_line(const std::vector<std::string>& args,
                                                                const std::optional<std::string>& home) {
-  if (args.empty()) return std::nullopt;
+  if (args.empty() || (args.size() == 1 && ascii_lower(args[0]) == "-cd")) return std::nullopt;
   MountLine mount;
   std::string type = "dir";
   bool read_only = false;
