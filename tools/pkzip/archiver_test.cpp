@@ -3,13 +3,11 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
-#include <chrono>
 
 #include <filesystem>
 #include <map>
 #include <optional>
 
-#include "support/processor_affinity.h"
 #include "support/temp_dir.h"
 
 namespace zephlist {
@@ -118,14 +116,11 @@ struct Added {
 // Runs an update of dir/Q.ZIP the way the archiver does: the new archive
 // written aside, then put in place. The failure message, if any.
 std::optional<std::string> update(const TempDir& dir, const std::vector<Added>& added,
-                                  const std::optional<std::string>& comment = std::nullopt) {
+                                  const std::optional<std::string>& comment = std::nullopt, unsigned threads = 2) {
   std::vector<NewEntry> entries;
   dir.make_directory("in");
   for (const Added& file : added) {
     dir.write_file("in/" + file.name, file.data);
-    std::filesystem::last_write_time(
-        dir / "in/" + file.name,
-        std::chrono::file_clock::from_sys(std::chrono::system_clock::from_time_t(file.modified)));
     auto input = open_input(dir / "in/" + file.name);
     entries.push_back({file.name, std::get<HostFile>(std::move(input)), file.modified});
   }
@@ -134,15 +129,16 @@ std::optional<std::string> update(const TempDir& dir, const std::vector<Added>& 
   {
     auto opened = location.open_archive();
     HostFile* old = std::get_if<HostFile>(&opened);
-    if (auto message = write_updated_archive(old, entries, comment, temporary.file())) return message;
+    if (auto message = write_updated_archive(old, entries, comment, threads, temporary.file())) return message;
   }
   // The old archive closed first: Windows replaces no file that is open.
   if (auto fault = location.put_in_place(temporary)) return fault->text;
   return std::nullopt;
 }
 
-void updated(const TempDir& dir, const std::vector<Added>& added, const std::optional<std::string>& comment = std::nullopt) {
-  if (auto message = update(dir, added, comment)) ADD_FAILURE() << *message;
+void updated(const TempDir& dir, const std::vector<Added>& added, const std::optional<std::string>& comment = std::nullopt,
+             unsigned threads = 2) {
+  if (auto message = update(dir, added, comment, threads)) ADD_FAILURE() << *message;
 }
 
 // An even number of seconds: the archive keeps DOS times.
@@ -169,15 +165,13 @@ TEST(ArchiverUpdate, FilesOfEveryLengthAroundThePiecesReadBack) {
     text += "FILE" + std::to_string(i * 7919 % 100000) + ".ZIP  " + std::to_string(i * 104729 % 9973) + "\r\n";
   }
   const std::size_t piece = deflate_piece_size;
-  // Pieces deflated on their own on several processors, one stream on one.
-  for (const bool one_processor : {false, true}) {
-    std::optional<testing::OneProcessor> only_one;
-    if (one_processor) only_one.emplace();
+  // Pieces deflated on their own on two threads, one stream on one.
+  for (const unsigned threads : {2u, 1u}) {
     for (const std::size_t length : {piece - 1, piece, piece + 1, 4 * piece, 4 * piece + 1, 8 * piece, 9 * piece + 5}) {
-      SCOPED_TRACE(std::to_string(length) + (one_processor ? " on one processor" : ""));
+      SCOPED_TRACE(std::to_string(length) + " on " + std::to_string(threads) + " threads");
       TempDir dir;
       const std::string data = text.substr(0, length);
-      updated(dir, {{"QCFILE.DIR", data, may_1996}});
+      updated(dir, {{"QCFILE.DIR", data, may_1996}}, std::nullopt, threads);
       EXPECT_EQ(read_archive(dir / "Q.ZIP").entries.at("QCFILE.DIR"), (Entry{data, ZIP_CM_DEFLATE, may_1996}));
     }
   }
