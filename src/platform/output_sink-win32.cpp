@@ -2,12 +2,18 @@
 
 #include <algorithm>
 #include <string>
+#include <thread>
 
+#include "platform/handle-win32.h"
 #include "platform/host_error-win32.h"
+#include "platform/signals.h"
 
 namespace zephlist {
 
 namespace {
+
+// How long a run being stopped waits for its output to take more.
+constexpr DWORD stopping_wait_ms = 1000;
 
 class HandleSink final : public OutputSink {
  public:
@@ -16,11 +22,36 @@ class HandleSink final : public OutputSink {
   HostResult<std::size_t> write_some(std::string_view bytes) override {
     const DWORD count = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1 << 20));
     DWORD written = 0;
+    if (pending_signal() != 0) return write_while_stopping(bytes.data(), count);
     if (!::WriteFile(handle_, bytes.data(), count, &written, nullptr)) return last_host_error();
     return static_cast<std::size_t>(written);
   }
 
  private:
+  // A run being stopped must end even when nobody reads its output: a write
+  // that the output has not taken within a moment is called off, and 0 says
+  // it took nothing.
+  HostResult<std::size_t> write_while_stopping(const char* bytes, DWORD count) {
+    HANDLE writer = nullptr;
+    if (!::DuplicateHandle(::GetCurrentProcess(), ::GetCurrentThread(), ::GetCurrentProcess(), &writer, 0, FALSE,
+                           DUPLICATE_SAME_ACCESS)) {
+      return last_host_error();
+    }
+    const UniqueHandle writer_owned(writer);
+    const UniqueHandle written_event(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    std::thread watchdog([&] {
+      if (::WaitForSingleObject(written_event.get(), stopping_wait_ms) == WAIT_TIMEOUT) ::CancelSynchronousIo(writer);
+    });
+    DWORD written = 0;
+    const BOOL done = ::WriteFile(handle_, bytes, count, &written, nullptr);
+    const DWORD error_code = done ? ERROR_SUCCESS : ::GetLastError();
+    ::SetEvent(written_event.get());
+    watchdog.join();
+    if (error_code == ERROR_OPERATION_ABORTED) return std::size_t{written};
+    if (!done) return host_error_from_win32(error_code);
+    return static_cast<std::size_t>(written);
+  }
+
   HANDLE handle_;
 };
 

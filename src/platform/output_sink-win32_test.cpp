@@ -5,9 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <string>
 
 #include "platform/console.h"
+#include "platform/signals-win32.h"
+#include "platform/signals.h"
 #include "platform/terminal.h"
 #include "platform/utf16-win32.h"
 #include "support/test_console.h"
@@ -91,6 +95,24 @@ TEST(ConsoleWindowOutput, AGlyphSplitBetweenTwoWritesArrivesWhole) {
     ASSERT_EQ(sink->write_some(box.substr(split)).value(), box.size() - split);
     EXPECT_EQ(written, L"\u2554\u2550") << "split after " << split;
   }
+}
+
+// In a child process, since an interrupt once recorded stays recorded.
+TEST(HandleSink, ARunBeingStoppedWaitsOnlyAMomentForAReaderThatTakesNothing) {
+  EXPECT_EXIT(
+      {
+        HANDLE read_end = nullptr;
+        HANDLE write_end = nullptr;
+        if (!::CreatePipe(&read_end, &write_end, nullptr, 4096)) std::_Exit(5);
+        on_console_control(CTRL_C_EVENT);
+        OutputBuffer output(handle_sink(write_end));
+        output.append(std::string(256 * 1024, 'x'));  // far more than the pipe holds; nobody reads
+        const auto start = std::chrono::steady_clock::now();
+        output.flush();
+        const auto waited = std::chrono::steady_clock::now() - start;
+        std::_Exit(waited < std::chrono::seconds(10) ? 3 : 4);
+      },
+      ::testing::ExitedWithCode(3), "");
 }
 
 }  // namespace
