@@ -37,6 +37,8 @@ class MemoryHostFiles : public HostFiles {
   HostResult<std::int64_t> length(HostHandle file) override;
   HostError shorten(HostHandle file, std::int64_t length) override;
   HostError close(HostHandle file) override;
+  HostResult<HostHandle> create_temporary(const std::string& host_path) override;
+  HostError put_in_place(HostHandle temporary, const std::string& host_path) override;
   EntryKind entry_kind(const std::string& host_path) override;
   HostResult<std::vector<std::string>> list_directory(const std::string& host_path) override;
   HostError remove(const std::string& host_path) override;
@@ -57,6 +59,8 @@ class MemoryHostFiles : public HostFiles {
   std::map<std::string, Bytes> files_;
   std::set<std::string> directories_;
   std::map<std::intptr_t, Handle> handles_;
+  // Temporary files not yet put in place, by handle.
+  std::set<std::intptr_t> temporaries_;
   std::intptr_t next_handle_ = 3;
 };
 
