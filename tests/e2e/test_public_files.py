@@ -12,17 +12,8 @@ import zipfile
 import harness
 from harness import mkbbs
 from test_concurrency import TIMEOUT, Child
+from test_listing import CLOCK, CONFIG
 
-CLOCK = "1994-03-15 21:07:33"
-CONFIG = """
-bbsdir C:\\BBS
-system Harbour Light BBS
-mail 1
-path log  C:\\BBS\\LOGS
-path text C:\\BBS\\TEXT
-path work C:\\BBS\\WORK
-path data C:\\BBS\\DATA
-"""
 AREA = """area UTILS DOS utilities
   file TOOL.ZIP 1000 A tool
 """
