@@ -34,7 +34,8 @@ std::variant<Drives, std::string> host_drives(const std::map<std::string, std::s
   if (const std::string* message = std::get_if<std::string>(&environment)) return *message;
   std::string path(4096, '\0');
   while (::getcwd(path.data(), path.size()) == nullptr) {
-    if (errno != ERANGE) return std::string("zephlist: the working directory cannot be determined: ") + std::strerror(errno);
+    if (errno != ERANGE)
+      return std::string("zephlist: the working directory cannot be determined: ") + std::strerror(errno);
     path.resize(path.size() * 2);
   }
   path.resize(path.find('\0'));

@@ -1,6 +1,5 @@
 #include "platform/drives.h"
 
-
 namespace zephlist {
 
 namespace {

@@ -30,6 +30,7 @@ LIMIT_BYTES = LIMIT_BLOCKS * 512
 OLD_TARGET = {"QCFILE.DIR": b"An earlier listing\r\n", "QCFILE.ZIP": b"PK\x05\x06" + bytes(18)}
 
 
+@harness.posix_only("signals sent to the run")
 class Signals(unittest.TestCase):
 
     def reference(self, drive):
