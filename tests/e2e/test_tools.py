@@ -354,5 +354,37 @@ class ArchiverTest(ToolTest):
                 self.assertEqual(archive.namelist(), ["QCFILE.DIR"])
 
 
+class PathTest(ToolTest):
+    """Both tools apply "." and ".." to the directories that exist."""
+
+    def setUp(self):
+        super().setUp()
+        self.write("secret/KEY.TXT", b"the key\n")
+        self.write("bbs/work/FILE_ID.DIZ", b"description\r\n")
+
+    def test_dots_through_a_missing_directory_or_a_file_reach_nothing(self):
+        through_missing = r"C:\BBS\WORK\NOPE\..\..\..\SECRET\KEY.TXT"
+        through_file = r"\SECRET\KEY.TXT\..\..\BBS\WORK"
+        runs = [
+            lambda: self.zcommand("CAT <" + through_missing),
+            lambda: self.zcommand("ECHO x >" + through_file + r"\OUT.TXT"),
+            lambda: self.zcommand("DEL " + through_missing),
+            lambda: self.pkzip(r"C:\BBS\WORK\OUT.ZIP", through_missing),
+            lambda: self.pkzip(through_file + r"\OUT.ZIP", r"C:\BBS\WORK\FILE_ID.DIZ"),
+        ]
+        for number, run in enumerate(runs):
+            with self.subTest(run=number):
+                result = run()
+                self.assertNotEqual(result.returncode, 0)
+                self.assertEqual(result.stdout, b"")
+                self.assertIn(b"Path not found", result.stderr)
+        self.assertEqual(sorted(os.listdir(self.host("bbs", "work"))), ["FILE_ID.DIZ"])
+        self.assertEqual(self.read("secret/KEY.TXT"), b"the key\n")
+
+    def test_dots_through_existing_directories(self):
+        result = self.zcommand(r"CAT <C:\BBS\WORK\..\..\SECRET\.\KEY.TXT")
+        self.assertEqual((result.returncode, result.stdout, result.stderr), (0, b"the key\n", b""))
+
+
 if __name__ == "__main__":
     unittest.main()
