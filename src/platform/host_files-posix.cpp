@@ -10,12 +10,12 @@
 #include <cerrno>
 #include <map>
 #include <optional>
-#include <random>
 #include <string_view>
 
 #include "platform/host_error-posix.h"
 #include "platform/host_files.h"
 #include "platform/signals.h"
+#include "platform/temporary_names-posix.h"
 #include "platform/unique_fd.h"
 
 namespace zephlist {
@@ -68,70 +68,6 @@ std::pair<std::string, std::string> split_path(const std::string& host_path) {
   const std::size_t slash = host_path.rfind('/');
   if (slash == std::string::npos) return {".", host_path};
   return {slash == 0 ? "/" : host_path.substr(0, slash), host_path.substr(slash + 1)};
-}
-
-// A temporary file's name while it has one: "." + the name it replaces + "."
-// + six letters or digits. A later run removes such a file once no living
-// run holds its lock.
-constexpr std::size_t tag_length = 6;
-
-bool is_temporary_name(std::string_view entry, std::string_view replaced) {
-  if (entry.size() != replaced.size() + 2 + tag_length || entry[0] != '.' ||
-      entry.substr(1, replaced.size()) != replaced || entry[replaced.size() + 1] != '.') {
-    return false;
-  }
-  return std::all_of(entry.end() - tag_length, entry.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-  });
-}
-
-std::string temporary_name(std::string_view replaced) {
-  static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  static std::mt19937_64 random{std::random_device{}()};
-  std::uniform_int_distribution<std::size_t> pick(0, sizeof letters - 2);
-  std::string name = "." + std::string(replaced) + ".";
-  for (std::size_t i = 0; i < tag_length; ++i) name += letters[pick(random)];
-  return name;
-}
-
-// Whether the name in the directory still stands for the open file.
-bool names_file(int directory, const std::string& name, int fd) {
-  struct stat by_name {}, by_fd {};
-  return ::fstatat(directory, name.c_str(), &by_name, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(fd, &by_fd) == 0 &&
-         by_name.st_dev == by_fd.st_dev && by_name.st_ino == by_fd.st_ino;
-}
-
-// Removes the temporary files of the name that runs which died left behind:
-// those whose lock can be taken.
-void remove_leftovers(int directory, const std::string& replaced) {
-  const int listed = ::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (listed < 0) return;
-  DIR* entries = ::fdopendir(listed);
-  if (entries == nullptr) {
-    ::close(listed);
-    return;
-  }
-  std::vector<std::string> found;
-  while (const dirent* entry = ::readdir(entries)) {
-    if (is_temporary_name(entry->d_name, replaced)) found.emplace_back(entry->d_name);
-  }
-  ::closedir(entries);
-  for (const std::string& name : found) {
-    const UniqueFd fd(open_at_once(directory, name.c_str(), O_RDONLY | O_NOFOLLOW));
-    if (fd.valid() && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0 && names_file(directory, name, fd.get())) {
-      ::unlinkat(directory, name.c_str(), 0);
-    }
-  }
-}
-
-// Gives the unnamed file fd a name in the directory; -1 with errno set when
-// it cannot.
-int link_unnamed(int fd, int directory, const std::string& name) {
-  if (::linkat(fd, "", directory, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
-  if (errno != ENOENT) return -1;
-  // Linking a descriptor directly needs a privilege; its /proc name does not.
-  const std::string proc = "/proc/self/fd/" + std::to_string(fd);
-  return ::linkat(AT_FDCWD, proc.c_str(), directory, name.c_str(), AT_SYMLINK_FOLLOW);
 }
 
 bool can_link_unnamed(int fd) {

@@ -1,4 +1,3 @@
-#include <dirent.h>
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/file.h>
@@ -10,12 +9,12 @@
 #include <cstdio>
 #include <cstring>
 #include <algorithm>
-#include <random>
 #include <thread>
 #include <string_view>
 #include <vector>
 
 #include "archive_host.h"
+#include "platform/temporary_names-posix.h"
 
 namespace zephlist {
 
@@ -52,49 +51,9 @@ HostOutcome<HostFile> open_regular(int directory, const std::string& path, int f
   return file;
 }
 
-// The leftover names of an archive: "." + name + "." + six letters or digits.
-constexpr std::size_t tag_length = 6;
-
-bool is_temporary_name(std::string_view entry, std::string_view archive) {
-  if (entry.size() != archive.size() + 2 + tag_length || entry[0] != '.' ||
-      entry.substr(1, archive.size()) != archive || entry[archive.size() + 1] != '.') {
-    return false;
-  }
-  for (const char c : entry.substr(archive.size() + 2)) {
-    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
-  }
-  return true;
-}
-
-std::string temporary_name(std::string_view archive) {
-  static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  static std::mt19937_64 random{std::random_device{}()};
-  std::string name = "." + std::string(archive) + ".";
-  std::uniform_int_distribution<std::size_t> pick(0, sizeof letters - 2);
-  for (std::size_t i = 0; i < tag_length; ++i) name += letters[pick(random)];
-  return name;
-}
-
-// Whether the name in the directory still stands for the open file.
-bool names_file(int directory, const std::string& name, int fd) {
-  struct stat by_name {}, by_fd {};
-  return ::fstatat(directory, name.c_str(), &by_name, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(fd, &by_fd) == 0 &&
-         by_name.st_dev == by_fd.st_dev && by_name.st_ino == by_fd.st_ino;
-}
-
 std::optional<HostFault> set_permissions(int fd, std::optional<unsigned> permissions) {
   if (permissions && ::fchmod(fd, static_cast<mode_t>(*permissions)) < 0) return fault(errno);
   return std::nullopt;
-}
-
-// Gives the unnamed file fd the name in the directory; -1 with errno set
-// when it cannot.
-int link_unnamed(int fd, int directory, const std::string& name) {
-  if (::linkat(fd, "", directory, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
-  if (errno != ENOENT) return -1;
-  // Linking a descriptor directly needs a privilege; its /proc name does not.
-  const std::string proc = "/proc/self/fd/" + std::to_string(fd);
-  return ::linkat(AT_FDCWD, proc.c_str(), directory, name.c_str(), AT_SYMLINK_FOLLOW);
 }
 
 // Holds back the interrupt signals while a temporary name exists, so that
@@ -234,29 +193,7 @@ HostOutcome<TemporaryFile> ArchiveLocation::create_named_temporary(std::optional
   }
 }
 
-void ArchiveLocation::remove_leftovers() {
-  const int listed = ::openat(fd_of(directory_), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (listed < 0) return;
-  DIR* entries = ::fdopendir(listed);
-  if (entries == nullptr) {
-    ::close(listed);
-    return;
-  }
-  std::vector<std::string> found;
-  while (const dirent* entry = ::readdir(entries)) {
-    if (is_temporary_name(entry->d_name, name_)) found.emplace_back(entry->d_name);
-  }
-  ::closedir(entries);
-  for (const std::string& name : found) {
-    // A file whose lock can be taken has no living owner.
-    auto opened = open_regular(fd_of(directory_), name, O_NOFOLLOW);
-    auto* file = std::get_if<HostFile>(&opened);
-    if (file != nullptr && ::flock(fd_of(*file), LOCK_EX | LOCK_NB) == 0 &&
-        names_file(fd_of(directory_), name, fd_of(*file))) {
-      ::unlinkat(fd_of(directory_), name.c_str(), 0);
-    }
-  }
-}
+void ArchiveLocation::remove_leftovers() { zephlist::remove_leftovers(fd_of(directory_), name_); }
 
 std::optional<HostFault> ArchiveLocation::put_in_place(TemporaryFile& temporary) {
   const int directory = fd_of(directory_);
