@@ -132,6 +132,20 @@ class PlantedLinks(unittest.TestCase):
                 self.assertEqual(after[where], before[where])
                 self.assertEqual(harness.changes(before, after), WRITTEN_BEFORE[site])
 
+    def test_the_archiver_leaves_a_linked_archive_as_it_is(self):
+        with harness.Drive() as drive:
+            drive.build(CONFIG + AREA)
+            drive.host("C:\\FILES").mkdir()
+            archive = drive.host("C:\\FILES\\QCFILE.ZIP")
+            archive.symlink_to(os.path.relpath(drive.host("C:\\BBS\\main.cfg"), archive.parent))
+            before = snapshot(drive.root)
+            status, _, stderr = harness.run(drive, ["c:\\files", "555-0199"], clock=CLOCK)
+            self.assertEqual(status, 0)  # the commands' outcome is not looked at
+            self.assertIn(b"symbolic link", stderr)
+            after = snapshot(drive.root)
+            self.assertEqual(after["FILES/QCFILE.ZIP"], before["FILES/QCFILE.ZIP"])
+            self.assertEqual(after["BBS/main.cfg"], before["BBS/main.cfg"])
+
     def test_links_that_lead_to_existing_comments_and_directories_are_followed(self):
         with harness.Drive() as drive:
             drive.build(CONFIG + AREA)
@@ -218,6 +232,38 @@ class RunsAtOnce(unittest.TestCase):
                         self.assertLess(time.monotonic(), deadline)
                         time.sleep(0.01)
                     self.check_whole(drive, listings)
+
+
+class NamedTemporaries(unittest.TestCase):
+    def test_without_unnamed_files_a_hidden_name_is_used_and_the_next_run_removes_what_a_kill_left(self):
+        # Without /proc an unnamed file could not be given its name, so the
+        # listing is written under a hidden name from the start.
+        if os.geteuid() != 0 or subprocess.run(["unshare", "--mount", "true"], capture_output=True).returncode != 0:
+            self.skipTest("hiding /proc needs a mount namespace")
+        with harness.Drive() as drive:
+            mkbbs.generate_bbs(drive.root, 100, 500)
+            target_dir = drive.host("C:\\FILES")
+            target_dir.mkdir()
+            drive.write("C:\\FILES\\QCFILE.DIR", OLD_TARGET["QCFILE.DIR"])
+            environment = dict(os.environ, ZEPHLIST_DRIVE_C=str(drive.root), COMSPEC="/bin/true")
+            command = ["unshare", "--mount", "sh", "-c", 'mount -t tmpfs none /proc && exec "$0" "$@"',
+                       str(harness.program()), "C:\\FILES", "555-0199"]
+            with subprocess.Popen(command, cwd=drive.host("C:\\BBS"), env=environment,
+                                  stdout=subprocess.DEVNULL) as child:
+                deadline = time.monotonic() + TIMEOUT
+                while not [name for name in os.listdir(target_dir) if name.startswith(".QCFILE.DIR.")]:
+                    self.assertIsNone(child.poll(), "the run ended first")
+                    self.assertLess(time.monotonic(), deadline)
+                    time.sleep(0.001)
+                child.kill()
+            left = sorted(os.listdir(target_dir))
+            self.assertEqual(len(left), 2)
+            self.assertRegex(left[0], r"^\.QCFILE\.DIR\.[A-Za-z0-9]{6}$")
+            self.assertEqual(drive.read("C:\\FILES\\QCFILE.DIR"), OLD_TARGET["QCFILE.DIR"])
+
+            status, _, _ = harness.run(drive, ["C:\\FILES", "555-0199"], comspec="/bin/true")
+            self.assertEqual(status, 0)
+            self.assertEqual(sorted(os.listdir(target_dir)), ["QCFILE.DIR"])
 
 
 if __name__ == "__main__":
