@@ -167,9 +167,10 @@ class PosixHostFiles final : public HostFiles {
     } else if (errno != ENOENT) {
       return open_error(O_NOFOLLOW);
     }
-    const auto [directory_path, name] = split_path(host_path);
+    const std::pair<std::string, std::string> parts = split_path(host_path);
+    const std::string& name = parts.second;
     UniqueFd directory(retry_interrupted(
-        [&] { return ::open(directory_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+        [&] { return ::open(parts.first.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
     if (!directory.valid()) return last_error();
     remove_leftovers(directory.get(), name);
 
