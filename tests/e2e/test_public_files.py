@@ -75,6 +75,25 @@ class FailedRuns(unittest.TestCase):
             self.assertEqual((status, harness.transcript(stdout)[-2:]), (1, [b"", refused]))
             self.assertEqual(harness.changes(before, drive.snapshot()), ["BBS/LOGS/bbs.log"])
 
+        if os.geteuid() == 0:  # a read-only file, for a user other than root
+            with harness.Drive() as drive:
+                drive.build(CONFIG + AREA)
+                listing = drive.write("C:\\FILES\\QCFILE.DIR", OLD_TARGET["QCFILE.DIR"])
+                for directory, _, files in os.walk(drive.root.parent):
+                    os.chmod(directory, 0o777)
+                    for name in files:
+                        os.chmod(os.path.join(directory, name), 0o666)
+                listing.chmod(0o444)
+                before = drive.snapshot()
+                environment = dict(os.environ, ZEPHLIST_DRIVE_C=str(drive.root))
+                environment.pop("COMSPEC", None)
+                result = subprocess.run(
+                    ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", str(harness.program()),
+                     "c:\\files", "555-0199"], cwd=drive.host("C:\\BBS"), env=environment,
+                    stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+                self.assertEqual((result.returncode, harness.transcript(result.stdout)[-2:]), (1, [b"", refused]))
+                self.assertEqual(harness.changes(before, drive.snapshot()), ["BBS/LOGS/bbs.log"])
+
         with harness.Drive() as drive:
             drive.build(CONFIG + AREA)
             listing = drive.write("C:\\FILES\\QCFILE.DIR", OLD_TARGET["QCFILE.DIR"])
