@@ -53,12 +53,12 @@ int open_flags(OpenMode mode) {
 }
 
 // Opens without waiting: a FIFO where a file belongs must not hold the run
-// until some other program opens its other end. A refused link is a file the
-// program may not use, not a missing path.
+// until some other program opens its other end.
 int open_at_once(int directory, const char* path, int flags) {
   return retry_interrupted([&] { return ::openat(directory, path, flags | O_NONBLOCK | O_CLOEXEC, new_file_mode); });
 }
 
+// A refused link is a file the program may not use, not a missing path.
 HostError open_error(int flags) {
   return errno == ELOOP && (flags & O_NOFOLLOW) != 0 ? HostError::link_refused : last_error();
 }
@@ -150,7 +150,8 @@ class PosixHostFiles final : public HostFiles {
   HostError close(HostHandle file) override {
     if (const auto temporary = temporaries_.find(fd_of(file)); temporary != temporaries_.end()) {
       // Removed while its lock is held, so no other run takes it meanwhile.
-      if (!temporary->second.name.empty()) ::unlinkat(temporary->second.directory.get(), temporary->second.name.c_str(), 0);
+      const Temporary& left = temporary->second;
+      if (!left.name.empty()) ::unlinkat(left.directory.get(), left.name.c_str(), 0);
       temporaries_.erase(temporary);
     }
     // Not repeated on EINTR: Linux has released the descriptor by then.
@@ -177,10 +178,11 @@ class PosixHostFiles final : public HostFiles {
     Temporary temporary;
     UniqueFd fd(open_at_once(directory.get(), ".", O_TMPFILE | O_WRONLY));
     if (fd.valid() && !can_link_unnamed(fd.get())) fd = UniqueFd();
+    // The lock tells a later run that this run is alive while the file has
+    // a name. Where the file system takes no locks the file goes unlocked,
+    // and no run removes it as a leftover.
     if (fd.valid()) {
-      // The lock tells a later run that this run is alive, once the file
-      // has a name on its way into place.
-      if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return last_error();
+      ::flock(fd.get(), LOCK_EX | LOCK_NB);  // a new file, which no other run can hold
     } else {
       // No unnamed files here: a name of the temporary kind instead.
       for (;;) {
@@ -190,8 +192,10 @@ class PosixHostFiles final : public HostFiles {
           if (errno == EEXIST) continue;
           return last_error();
         }
-        // A run clearing leftovers may have taken it before the lock did.
-        if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0 && names_file(directory.get(), temporary.name, fd.get())) break;
+        // A run clearing leftovers may have taken it before the lock did;
+        // then it is no longer this run's, and another name is tried.
+        const bool taken = ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        if (!taken && names_file(directory.get(), temporary.name, fd.get())) break;
       }
     }
     if (permissions && ::fchmod(fd.get(), *permissions) != 0) {

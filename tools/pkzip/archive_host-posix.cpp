@@ -157,8 +157,9 @@ HostOutcome<TemporaryFile> ArchiveLocation::create_temporary(std::optional<unsig
   }
   HostFile file = HostAccess::adopt(fd);
   // The lock tells a later run that the file's owner is alive, once it has
-  // a name on its way into place.
-  if (::flock(fd, LOCK_EX | LOCK_NB) < 0) return fault(errno);
+  // a name on its way into place; a file system that takes no locks leaves
+  // it unlocked.
+  ::flock(fd, LOCK_EX | LOCK_NB);
   if (auto failure = set_permissions(fd, permissions)) return *failure;
   return HostAccess::temporary(std::move(file), "");
 }
@@ -184,7 +185,9 @@ HostOutcome<TemporaryFile> ArchiveLocation::create_named_temporary(std::optional
     // Another run clearing leftovers may have taken the file between its
     // creation and the lock; then it is no longer this run's, and another
     // name is tried.
-    if (::flock(fd, LOCK_EX | LOCK_NB) < 0 || !names_file(directory, name, fd)) {
+    // A file system that takes no locks leaves the file unlocked.
+    const bool taken = ::flock(fd, LOCK_EX | LOCK_NB) < 0 && errno == EWOULDBLOCK;
+    if (taken || !names_file(directory, name, fd)) {
       temporary.name_.clear();
       continue;
     }
