@@ -26,7 +26,7 @@ from pathlib import Path
 HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parent / "tests" / "e2e"))
 import harness  # noqa: E402
-from test_concurrency import append_log_line, writer_line  # noqa: E402
+from test_concurrency import append_log_line, log_tail, writer_line  # noqa: E402
 
 PROGRAM_LINE = re.compile(rb"CH 0 (\*|Opening ZEPHLIST at |Closing ZEPHLIST at )\d\d-\d\d-\d{4} \d\d:\d\d:\d\d")
 WRITER_LINE = re.compile(rb"W1 (\d{7}) \.*")
@@ -36,11 +36,8 @@ def mark_log_line(path, line):
     """Writes line and an end-of-file mark over the marks that end the file."""
     fd = os.open(path, os.O_RDWR | os.O_CREAT, 0o666)
     try:
-        length = os.fstat(fd).st_size
-        start = max(0, length - 128)
-        tail = os.pread(fd, length - start, start)
-        stripped = tail.rstrip(b"\x1a")
-        os.pwrite(fd, line + b"\x1a", start + len(stripped))
+        start, tail = log_tail(fd)
+        os.pwrite(fd, line + b"\x1a", start + len(tail.rstrip(b"\x1a")))
     finally:
         os.close(fd)
 
