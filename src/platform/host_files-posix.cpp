@@ -160,11 +160,10 @@ class PosixHostFiles final : public HostFiles {
 
   HostResult<HostHandle> create_temporary(const std::string& host_path) override {
     // The file it replaces must be one the program could write in place.
-    std::optional<mode_t> permissions;
+    std::optional<struct stat> old_status;
     if (const UniqueFd old(open_at_once(AT_FDCWD, host_path.c_str(), O_WRONLY | O_NOFOLLOW)); old.valid()) {
-      struct stat status {};
-      if (::fstat(old.get(), &status) != 0) return last_error();
-      permissions = status.st_mode & 07777;
+      old_status.emplace();
+      if (::fstat(old.get(), &*old_status) != 0) return last_error();
     } else if (errno != ENOENT) {
       return open_error(O_NOFOLLOW);
     }
@@ -198,9 +197,15 @@ class PosixHostFiles final : public HostFiles {
         if (!taken && names_file(directory.get(), temporary.name, fd.get())) break;
       }
     }
-    if (permissions && ::fchmod(fd.get(), *permissions) != 0) {
-      if (!temporary.name.empty()) ::unlinkat(directory.get(), temporary.name.c_str(), 0);
-      return last_error();
+    if (old_status) {
+      // The new file is the old one's as far as the host lets it be: a run
+      // as root from cron keeps the BBS user's listing readable to the BBS.
+      // Without the privilege the owner stays the running user.
+      (void)::fchown(fd.get(), old_status->st_uid, old_status->st_gid);
+      if (::fchmod(fd.get(), old_status->st_mode & 07777) != 0) {
+        if (!temporary.name.empty()) ::unlinkat(directory.get(), temporary.name.c_str(), 0);
+        return last_error();
+      }
     }
     temporary.directory = std::move(directory);
     const int handle = fd.release();

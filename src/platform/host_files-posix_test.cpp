@@ -98,9 +98,13 @@ TEST_F(PosixHostFilesTest, ALinkAsTheFileItselfIsRefusedWhenAskedAndNeverCreated
   EXPECT_TRUE(temp.exists("real/file"));
 }
 
-TEST_F(PosixHostFilesTest, ATemporaryFileHasNoNameAndTheOldFilesPermissions) {
+TEST_F(PosixHostFilesTest, ATemporaryFileHasNoNameAndTheOldFilesPermissionsAndOwner) {
   temp.write_file("QCFILE.DIR", "old");
   ASSERT_EQ(::chmod((temp / "QCFILE.DIR").c_str(), 0604), 0);
+  const bool privileged = ::geteuid() == 0;
+  if (privileged) {
+    ASSERT_EQ(::chown((temp / "QCFILE.DIR").c_str(), 65534, 65534), 0);
+  }
   const HostHandle file = host.create_temporary(temp / "QCFILE.DIR").value();
   EXPECT_EQ(names(), std::vector<std::string>{"QCFILE.DIR"});
   EXPECT_EQ(host.put_in_place(file, temp / "QCFILE.DIR"), HostError::none);
@@ -108,6 +112,9 @@ TEST_F(PosixHostFilesTest, ATemporaryFileHasNoNameAndTheOldFilesPermissions) {
   struct stat status {};
   ASSERT_EQ(::stat((temp / "QCFILE.DIR").c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 07777, 0604u);
+  if (privileged) {
+    EXPECT_EQ(status.st_uid, 65534u);
+  }
   EXPECT_EQ(names(), std::vector<std::string>{"QCFILE.DIR"});
 }
 

@@ -66,7 +66,8 @@ class HostFiles {
   // behind by a run that died and removes. An existing file at host_path
   // that could not be opened for writing (read only, a directory, a link)
   // is refused here with the error that opening would give, before anything
-  // is created; its permissions pass to the new file.
+  // is created; its permissions, and its owner where the host allows, pass
+  // to the new file.
   virtual HostResult<HostHandle> create_temporary(const std::string& host_path) = 0;
   // Gives the temporary file the name host_path in one step, replacing what
   // had that name: a reader sees the old file or the whole new one. The
