@@ -51,8 +51,15 @@ HostOutcome<HostFile> open_regular(int directory, const std::string& path, int f
   return file;
 }
 
-std::optional<HostFault> set_permissions(int fd, std::optional<unsigned> permissions) {
-  if (permissions && ::fchmod(fd, static_cast<mode_t>(*permissions)) < 0) return fault(errno);
+// The permissions given (the old archive's, when there is one) and the old
+// archive's owner and group where the privilege allows: a run as root from
+// cron keeps the BBS user's archive readable to the BBS.
+std::optional<HostFault> set_permissions(int fd, std::optional<unsigned> permissions, int directory,
+                                         const std::string& name) {
+  if (!permissions) return std::nullopt;
+  struct stat old {};
+  if (::fstatat(directory, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0) (void)::fchown(fd, old.st_uid, old.st_gid);
+  if (::fchmod(fd, static_cast<mode_t>(*permissions)) < 0) return fault(errno);
   return std::nullopt;
 }
 
@@ -160,7 +167,7 @@ HostOutcome<TemporaryFile> ArchiveLocation::create_temporary(std::optional<unsig
   // a name on its way into place; a file system that takes no locks leaves
   // it unlocked.
   ::flock(fd, LOCK_EX | LOCK_NB);
-  if (auto failure = set_permissions(fd, permissions)) return *failure;
+  if (auto failure = set_permissions(fd, permissions, fd_of(directory_), name_)) return *failure;
   return HostAccess::temporary(std::move(file), "");
 }
 
@@ -191,7 +198,7 @@ HostOutcome<TemporaryFile> ArchiveLocation::create_named_temporary(std::optional
       temporary.name_.clear();
       continue;
     }
-    if (auto failure = set_permissions(fd, permissions)) return *failure;
+    if (auto failure = set_permissions(fd, permissions, fd_of(directory_), name_)) return *failure;
     return temporary;
   }
 }
