@@ -343,7 +343,9 @@ class ArchiverTest(ToolTest):
             result = self.limited(resource.RLIMIT_AS, limit, r"C:\FILES\QCFILE.ZIP", r"C:\FILES\QCFILE.DIR")
             if result.returncode == 0:
                 break
-            if result.returncode == 127 and b"error while loading shared libraries" in result.stderr:
+            # The dynamic loader itself failing (its messages have no
+            # "pkzip:"), before any of the archiver runs.
+            if result.returncode == 127 and not result.stderr.startswith(b"pkzip:"):
                 continue
             self.assertEqual(result.returncode, 1, (limit, result.stderr))
             self.assertTrue(result.stderr.endswith(b": out of memory\n"), (limit, result.stderr))

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace zephlist {
+
+// The POSIX bodies' rules for a file written aside and then put in place of
+// another (the listing, the archive): the hidden name it has while it has
+// one, and how a later run finds and removes one that a run which died left
+// behind. Every name is of the file's directory, open as `directory`.
+
+// "." + the replaced file's name + "." + six random letters or digits.
+std::string temporary_name(std::string_view replaced);
+bool is_temporary_name(std::string_view entry, std::string_view replaced);
+
+// Whether the name in the directory still stands for the open file fd.
+bool names_file(int directory, const std::string& name, int fd);
+
+// Removes the regular files with temporary names of `replaced` whose lock
+// (flock) can be taken: no living run holds them. A run keeps the lock on
+// its temporary file from its creation until it is in place.
+void remove_leftovers(int directory, std::string_view replaced);
+
+// Gives the unnamed (O_TMPFILE) file fd the name in the directory; -1 with
+// errno set when it cannot, EEXIST when the name is taken.
+int link_unnamed(int fd, int directory, const std::string& name);
+
+}  // namespace zephlist
