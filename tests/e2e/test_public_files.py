@@ -3,6 +3,7 @@ not at all; no file is written through a link planted where it belongs."""
 
 import os
 import random
+import re
 import signal
 import subprocess
 import time
@@ -198,11 +199,18 @@ def processes_in(directory):
 
 
 class RunsAtOnce(unittest.TestCase):
-    def check_whole(self, drive, listings):
+    def check_whole(self, drive, listings, killed=False):
         """The target holds one of the listings and a valid archive of one,
-        nothing else."""
+        nothing else. A run killed between giving a new file its hidden name
+        and renaming it into place (two system calls) may leave that name,
+        which the next run removes."""
         files = target(drive)
-        self.assertEqual(sorted(files), ["QCFILE.DIR", "QCFILE.ZIP"])
+        left = sorted(name for name in files if name not in ("QCFILE.DIR", "QCFILE.ZIP"))
+        if killed:
+            self.assertTrue(all(re.fullmatch(r"\.QCFILE\.(DIR|ZIP)\.[A-Za-z0-9]{6}", name) for name in left), left)
+        else:
+            self.assertEqual(left, [])
+        self.assertTrue({"QCFILE.DIR", "QCFILE.ZIP"} <= set(files))
         self.assertTrue(files["QCFILE.DIR"] in listings, "QCFILE.DIR is no whole listing")
         with zipfile.ZipFile(drive.host("C:\\FILES\\QCFILE.ZIP")) as archive:
             self.assertIsNone(archive.testzip())
@@ -250,7 +258,9 @@ class RunsAtOnce(unittest.TestCase):
                     while processes_in(drive.root):  # the commands die with the run
                         self.assertLess(time.monotonic(), deadline)
                         time.sleep(0.01)
-                    self.check_whole(drive, listings)
+                    self.check_whole(drive, listings, killed=True)
+            self.assertEqual(harness.run(drive, ["C:\\FILES", "555-0199"], clock=CLOCK).status, 0)
+            self.check_whole(drive, listings)
 
 
 class NamedTemporaries(unittest.TestCase):

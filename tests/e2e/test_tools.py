@@ -2,6 +2,7 @@
 
 import os
 import random
+import re
 import resource
 import shutil
 import signal
@@ -371,9 +372,16 @@ class ArchiverTest(ToolTest):
             time.sleep(moments.uniform(0, whole * 1.2))
             process.send_signal(signal.SIGKILL)
             process.wait()
-            self.assertEqual(sorted(os.listdir(files)), ["QCFILE.DIR", "QCFILE.ZIP"])
+            # A kill between giving the new archive its hidden name and
+            # renaming it into place (two system calls) can leave that name;
+            # nothing else may be left.
+            left = [name for name in os.listdir(files) if name not in ("QCFILE.DIR", "QCFILE.ZIP")]
+            self.assertTrue(all(re.fullmatch(r"\.QCFILE\.ZIP\.[A-Za-z0-9]{6}", name) for name in left), left)
             with zipfile.ZipFile(os.path.join(files, "QCFILE.ZIP")) as archive:
                 self.assertEqual(archive.namelist(), ["QCFILE.DIR"])
+        # The next whole run removes what a kill left.
+        self.assertEqual(subprocess.run(arguments, cwd=self.drive, env=self.env, timeout=60).returncode, 0)
+        self.assertEqual(sorted(os.listdir(files)), ["QCFILE.DIR", "QCFILE.ZIP"])
 
 
 class PathTest(ToolTest):
