@@ -241,7 +241,7 @@ std::unique_ptr<Console> Console::for_standard_streams() {
                                                           std::make_unique<PosixTerminalHost>(STDOUT_FILENO),
                                                           std::move(keyboard), locale_is_utf8()));
   }
-  TranscriptBytes bytes = TranscriptBytes::unchanged;
+  TranscriptBytes bytes = TranscriptBytes::controls_as_carets;
   if (::isatty(STDOUT_FILENO) == 1) {
     bytes = locale_is_utf8() ? TranscriptBytes::glyphs_utf8 : TranscriptBytes::glyphs_ascii;
   }

@@ -216,7 +216,7 @@ std::unique_ptr<Console> Console::for_standard_streams() {
   const HANDLE output = standard_output();
   if (!is_console(output)) {
     return std::make_unique<Console>(make_transcript_device(std::make_unique<OutputBuffer>(handle_sink(output)),
-                                                            std::move(keyboard), TranscriptBytes::unchanged));
+                                                            std::move(keyboard), TranscriptBytes::controls_as_carets));
   }
   if (window_holds_the_screen(output)) {
     if (const auto saved_mode = enable_virtual_terminal(output)) {

@@ -228,6 +228,8 @@ class TerminalDevice final : public ConsoleDevice {
     return host_->cursor();
   }
 
+  bool output_lost() const override { return output_.broken(); }
+
   void finish(const Screen& screen) noexcept override {
     if (finished_) return;
     finished_ = true;

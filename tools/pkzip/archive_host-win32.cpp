@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "archive_host.h"
-#include "archiver.h"
+#include "platform/temporary_names.h"
 #include "platform/utf16-win32.h"
 
 namespace zephlist {

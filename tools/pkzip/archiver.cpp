@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <memory>
 #include <optional>
-#include <random>
 #include <span>
 #include <system_error>
 #include <thread>
@@ -528,31 +527,6 @@ HostOutcome<std::string> read_comment(HostFile& input) {
     text.append(reinterpret_cast<const char*>(chunk.data()), count);
   }
   return std::string(comment_from_input(text));
-}
-
-namespace {
-// The temporary names of an archive: "." + name + "." + six letters or digits.
-constexpr std::size_t tag_length = 6;
-}  // namespace
-
-bool is_temporary_name(std::string_view entry, std::string_view archive) {
-  if (entry.size() != archive.size() + 2 + tag_length || entry[0] != '.' ||
-      entry.substr(1, archive.size()) != archive || entry[archive.size() + 1] != '.') {
-    return false;
-  }
-  for (const char c : entry.substr(archive.size() + 2)) {
-    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
-  }
-  return true;
-}
-
-std::string temporary_name(std::string_view archive) {
-  static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  static std::mt19937_64 random{std::random_device{}()};
-  std::string name = "." + std::string(archive) + ".";
-  std::uniform_int_distribution<std::size_t> pick(0, sizeof letters - 2);
-  for (std::size_t i = 0; i < tag_length; ++i) name += letters[pick(random)];
-  return name;
 }
 
 std::string entry_name(std::string_view host_path) {

@@ -41,11 +41,6 @@ std::string_view comment_from_input(std::string_view input);
 // returns the comment, or the host's fault.
 HostOutcome<std::string> read_comment(HostFile& input);
 
-// A fresh name for a temporary file beside the archive named archive, and
-// whether entry is such a name: "." + archive + "." + six letters or digits.
-std::string temporary_name(std::string_view archive);
-bool is_temporary_name(std::string_view entry, std::string_view archive);
-
 // The entry name of a file: its base name with ASCII letters in upper case.
 std::string entry_name(std::string_view host_path);
 
