@@ -8,10 +8,9 @@
 namespace zephlist {
 
 // The POSIX bodies' rules for a file written aside and then put in place of
-// another (the listing, the archive), beside its hidden name
-// (temporary_names.h): how a later run finds and removes one that a run
-// which died left behind. Every name is of the file's directory, open as
-// `directory`.
+// another (the listing, the archive; its name in temporary_names.h): how a
+// later run finds and removes one that a run which died left behind. Every
+// name is of the file's directory, open as `directory`.
 
 // Whether the name in the directory still stands for the open file fd.
 bool names_file(int directory, const std::string& name, int fd);

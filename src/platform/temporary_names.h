@@ -6,9 +6,9 @@
 namespace zephlist {
 
 // The hidden name of a file written aside and then put in place of another
-// (the listing, the archive), on every host: "." + the replaced file's name
-// + "." + six random letters or digits, so that a later run can tell one
-// that a run which died left behind.
+// (the listing, the archive) while it has one: "." + the replaced file's name
+// + "." + six random letters or digits. A later run that finds such a name
+// left behind by a run which died removes the file.
 std::string temporary_name(std::string_view replaced);
 bool is_temporary_name(std::string_view entry, std::string_view replaced);
 
