@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "archive_host.h"
+#include "platform/links-win32.h"
 #include "platform/temporary_names.h"
 #include "platform/utf16-win32.h"
 
@@ -67,7 +68,7 @@ HostOutcome<HostFile> open_regular(const std::string& path, bool last_link_refus
   if (::GetFileType(handle_of(file)) != FILE_TYPE_DISK || !::GetFileInformationByHandle(handle_of(file), &information)) {
     return HostFault{HostFault::Kind::not_regular, "not a regular file"};
   }
-  if ((information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && last_link_refused) {
+  if (last_link_refused && reached_through_link(handle_of(file), utf16_from_utf8(path))) {
     return HostFault{HostFault::Kind::symbolic_link, "a symbolic link"};
   }
   if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
@@ -78,17 +79,8 @@ HostOutcome<HostFile> open_regular(const std::string& path, bool last_link_refus
 
 // The folder a directory handle stands for, links resolved.
 std::wstring folder_of(const HostFile& directory) {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD length = ::GetFinalPathNameByHandleW(handle_of(directory), path.data(),
-                                                     static_cast<DWORD>(path.size()), FILE_NAME_NORMALIZED);
-    if (length == 0) return {};
-    if (length < path.size()) {
-      path.resize(length);
-      return path + L"\\";
-    }
-    path.resize(length + 1);
-  }
+  const std::wstring path = final_path(handle_of(directory));
+  return path.empty() ? path : path + L"\\";
 }
 
 // The part of a transfer one call takes.
