@@ -1,5 +1,8 @@
 #include "platform/path_resolver.h"
 
+#include <utility>
+#include <vector>
+
 #include "platform/ascii_case.h"
 #include "platform/dos_path.h"
 
@@ -14,11 +17,23 @@ std::string host_text(const std::string& directory) { return directory.empty() ?
 }  // namespace
 
 std::variant<std::string, FailureKind> PathResolver::lookup(const std::string& directory, const std::string& name) {
-  if (host_.entry_kind(joined(directory, name)) != HostFiles::EntryKind::none) return name;
+  const std::string host_name = host_name_of(name, drives_.syntax);
+  if (host_.entry_kind(joined(directory, host_name)) != HostFiles::EntryKind::none) return host_name;
   const auto listed = host_.list_directory(host_text(directory));
   if (!listed.ok()) return failure_from_host_error(listed.error(), Operation::open);
-  const std::string* match = matching_entry(listed.value(), name);
-  return match != nullptr ? *match : name;
+  // Entries are matched by their DOS names; a host name that DOS cannot spell
+  // matches nothing. Names that differ only in ASCII case come in the same
+  // order in both spellings, so the host's order serves for the tie-break.
+  std::vector<std::string> dos_names;
+  std::vector<const std::string*> host_names;
+  for (const std::string& entry : listed.value()) {
+    if (auto dos_name = dos_name_of(entry, drives_.syntax)) {
+      dos_names.push_back(std::move(*dos_name));
+      host_names.push_back(&entry);
+    }
+  }
+  const std::string* match = matching_entry(dos_names, name);
+  return match != nullptr ? *host_names[static_cast<std::size_t>(match - dos_names.data())] : host_name;
 }
 
 std::variant<HostPath, FailureKind> PathResolver::resolve(std::string_view dos_path) {
