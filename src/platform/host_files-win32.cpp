@@ -1,0 +1,286 @@
+#include <windows.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "platform/host_error-win32.h"
+#include "platform/host_files.h"
+#include "platform/utf16-win32.h"
+
+namespace zephlist {
+
+namespace {
+
+// Other programs keep every use of a file the run has open: the BBS goes on
+// reading, writing and renaming its files meanwhile.
+constexpr DWORD share_everything = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+// ReadFile and WriteFile take at most this much in one call.
+constexpr std::size_t largest_transfer = 1u << 30;
+
+HANDLE handle_of(HostHandle file) { return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(file)); }
+HostHandle host_handle(HANDLE file) { return static_cast<HostHandle>(reinterpret_cast<std::intptr_t>(file)); }
+
+// The Win32 form of a host path: backslashes, and a drive's root as "C:\"
+// (a bare "C:" would be that drive's current directory).
+std::wstring win32_path(const std::string& host_path) {
+  std::wstring path = utf16_from_utf8(host_path);
+  std::replace(path.begin(), path.end(), L'/', L'\\');
+  if (path.size() == 2 && path[1] == L':') path += L'\\';
+  return path;
+}
+
+// Closes a handle when dropped, unless released.
+class HandleGuard {
+ public:
+  explicit HandleGuard(HANDLE handle) : handle_(handle) {}
+  HandleGuard(const HandleGuard&) = delete;
+  HandleGuard& operator=(const HandleGuard&) = delete;
+  ~HandleGuard() { reset(INVALID_HANDLE_VALUE); }
+  HANDLE get() const { return handle_; }
+  HANDLE release() { return std::exchange(handle_, INVALID_HANDLE_VALUE); }
+  void reset(HANDLE handle) {
+    if (handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
+    handle_ = handle;
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+OVERLAPPED at_offset(std::uint64_t offset) {
+  OVERLAPPED where{};
+  where.Offset = static_cast<DWORD>(offset);
+  where.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  return where;
+}
+
+// Symbolic links and junctions are the links a written file is never reached
+// through; other reparse points (placeholders of synchronised folders) are
+// ordinary files.
+bool is_link(HANDLE file) {
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  if (!::GetFileInformationByHandleEx(file, FileAttributeTagInfo, &tag, sizeof tag)) return false;
+  return (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+         (tag.ReparseTag == IO_REPARSE_TAG_SYMLINK || tag.ReparseTag == IO_REPARSE_TAG_MOUNT_POINT);
+}
+
+std::wstring_view last_component(std::wstring_view path) {
+  const std::size_t separator = path.find_last_of(L'\\');
+  return separator == std::wstring_view::npos ? path : path.substr(separator + 1);
+}
+
+// The full path of an open file, links resolved; empty when the host cannot tell.
+std::wstring final_path(HANDLE file) {
+  std::wstring path(MAX_PATH, L'\0');
+  DWORD length = ::GetFinalPathNameByHandleW(file, path.data(), static_cast<DWORD>(path.size()), 0);
+  if (length >= path.size()) {
+    path.resize(length);
+    length = ::GetFinalPathNameByHandleW(file, path.data(), static_cast<DWORD>(path.size()), 0);
+  }
+  path.resize(length < path.size() ? length : 0);
+  return path;
+}
+
+// Whether the file was reached through a link in the last component of path:
+// a symbolic link or junction opened as itself, or (where links are followed
+// whatever the flags say, as on a Unix file system under a compatibility
+// layer) a file whose own name is not the one opened.
+bool reached_through_link(HANDLE file, std::wstring_view path) {
+  if (is_link(file)) return true;
+  const std::wstring real = final_path(file);
+  const std::wstring_view opened = last_component(path);
+  const std::wstring_view found = last_component(real);
+  return !real.empty() && ::CompareStringOrdinal(opened.data(), static_cast<int>(opened.size()), found.data(),
+                                                 static_cast<int>(found.size()), TRUE) != CSTR_EQUAL;
+}
+
+class Win32HostFiles final : public HostFiles {
+ public:
+  HostResult<HostHandle> open(const std::string& host_path, OpenMode mode, LastLink last_link) override {
+    const std::wstring path = win32_path(host_path);
+    DWORD access = GENERIC_READ;
+    DWORD disposition = OPEN_EXISTING;
+    switch (mode) {
+      case OpenMode::read_existing: break;
+      case OpenMode::create_new: access = GENERIC_WRITE, disposition = CREATE_NEW; break;
+      // Emptied once it is known to be no link; CREATE_ALWAYS would also
+      // refuse a hidden file and replace its attributes.
+      case OpenMode::create_or_truncate: access = GENERIC_WRITE, disposition = OPEN_ALWAYS; break;
+      case OpenMode::read_write: access = GENERIC_READ | GENERIC_WRITE, disposition = OPEN_ALWAYS; break;
+    }
+    // The handle is not inheritable: commands never receive it.
+    const auto create = [&](DWORD flags) {
+      return ::CreateFileW(path.c_str(), access, share_everything, nullptr, disposition, flags, nullptr);
+    };
+    HandleGuard file(create(FILE_ATTRIBUTE_NORMAL |
+                            (last_link == LastLink::refuse ? FILE_FLAG_OPEN_REPARSE_POINT : 0)));
+    if (file.get() == INVALID_HANDLE_VALUE) return last_host_error();
+    const bool created = disposition == CREATE_NEW || (disposition == OPEN_ALWAYS && ::GetLastError() != ERROR_ALREADY_EXISTS);
+    if (::GetFileType(file.get()) == FILE_TYPE_DISK) {
+      BY_HANDLE_FILE_INFORMATION information{};
+      if (!::GetFileInformationByHandle(file.get(), &information)) return last_host_error();
+      if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return HostError::access_denied;
+      if (last_link == LastLink::refuse) {
+        if (reached_through_link(file.get(), path)) {
+          // A file created through a dangling link is taken away again.
+          const std::wstring real = created ? final_path(file.get()) : std::wstring();
+          file.reset(INVALID_HANDLE_VALUE);
+          if (!real.empty()) ::DeleteFileW(real.c_str());
+          return HostError::access_denied;
+        }
+        if ((information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+          // Some other reparse point, opened as itself: open what it stands for.
+          file.reset(create(FILE_ATTRIBUTE_NORMAL));
+          if (file.get() == INVALID_HANDLE_VALUE) return last_host_error();
+        }
+      }
+      if (mode == OpenMode::create_or_truncate) {
+        if (const HostError error = shorten(host_handle(file.get()), 0); error != HostError::none) return error;
+      }
+    }
+    return host_handle(file.release());
+  }
+
+  HostResult<std::size_t> read_at(HostHandle file, std::span<unsigned char> buffer, std::int64_t offset) override {
+    std::size_t done = 0;
+    while (done < buffer.size()) {
+      OVERLAPPED where = at_offset(static_cast<std::uint64_t>(offset) + done);
+      DWORD got = 0;
+      const auto size = static_cast<DWORD>(std::min(buffer.size() - done, largest_transfer));
+      if (!::ReadFile(handle_of(file), buffer.data() + done, size, &got, &where)) {
+        if (::GetLastError() == ERROR_HANDLE_EOF) break;
+        return last_host_error();
+      }
+      if (got == 0) break;  // end of file
+      done += got;
+    }
+    return done;
+  }
+
+  HostResult<std::size_t> write_at(HostHandle file, std::span<const unsigned char> bytes,
+                                   std::int64_t offset) override {
+    return write_all(file, bytes, [&](std::size_t done) { return at_offset(static_cast<std::uint64_t>(offset) + done); });
+  }
+
+  HostResult<std::size_t> append(HostHandle file, std::span<const unsigned char> bytes) override {
+    // Both offsets all ones: the system writes at the end as it is then, in
+    // one step, as a handle opened for FILE_APPEND_DATA alone would.
+    const auto before = length(file);
+    if (!before.ok()) return before.error();
+    const auto written = write_all(file, bytes, [](std::size_t) { return at_offset(~std::uint64_t{0}); });
+    if (!written.ok() || written.value() == 0 || written.value() == bytes.size()) return written;
+    // A short append is undone, so that no part of a line stays behind, as
+    // long as nobody else appended meanwhile: their text is kept.
+    const auto after = length(file);
+    if (after.ok() && after.value() == before.value() + static_cast<std::int64_t>(written.value()))
+      shorten(file, before.value());
+    return std::size_t{0};
+  }
+
+  HostResult<std::int64_t> length(HostHandle file) override {
+    if (::GetFileType(handle_of(file)) != FILE_TYPE_DISK) return std::int64_t{0};  // the null device
+    LARGE_INTEGER size{};
+    if (!::GetFileSizeEx(handle_of(file), &size)) return last_host_error();
+    return static_cast<std::int64_t>(size.QuadPart);
+  }
+
+  HostError shorten(HostHandle file, std::int64_t length) override {
+    // Every read and write names its offset, so the file pointer is free.
+    LARGE_INTEGER end{};
+    end.QuadPart = length;
+    return ::SetFilePointerEx(handle_of(file), end, nullptr, FILE_BEGIN) && ::SetEndOfFile(handle_of(file))
+               ? HostError::none
+               : last_host_error();
+  }
+
+  HostError close(HostHandle file) override {
+    return ::CloseHandle(handle_of(file)) ? HostError::none : last_host_error();
+  }
+
+  EntryKind entry_kind(const std::string& host_path) override {
+    const std::wstring path = win32_path(host_path);
+    DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return EntryKind::none;
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+      // What a link stands for; a dangling one stands for nothing.
+      HandleGuard target(::CreateFileW(path.c_str(), 0, share_everything, nullptr, OPEN_EXISTING,
+                                       FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+      BY_HANDLE_FILE_INFORMATION information{};
+      if (target.get() == INVALID_HANDLE_VALUE || !::GetFileInformationByHandle(target.get(), &information))
+        return EntryKind::none;
+      attributes = information.dwFileAttributes;
+    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return EntryKind::directory;
+    if ((attributes & FILE_ATTRIBUTE_DEVICE) != 0) return EntryKind::other;
+    return EntryKind::file;
+  }
+
+  HostResult<std::vector<std::string>> list_directory(const std::string& host_path) override {
+    std::wstring pattern = win32_path(host_path);
+    if (pattern.empty() || pattern.back() != L'\\') pattern += L'\\';
+    pattern += L'*';
+    WIN32_FIND_DATAW entry{};
+    const HANDLE search = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch,
+                                             nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    std::vector<std::string> names;
+    if (search == INVALID_HANDLE_VALUE) {
+      const HostError error = last_host_error();
+      if (error == HostError::not_found) return names;  // nothing in it, not even "."
+      // A file where the directory belongs: some hosts call it a bad name.
+      if (entry_kind(host_path) == EntryKind::file) return HostError::path_not_found;
+      return error;
+    }
+    DWORD error = ERROR_SUCCESS;
+    do {
+      const std::wstring_view name = entry.cFileName;
+      if (name != L"." && name != L"..") names.push_back(utf8_from_utf16(name));
+    } while (::FindNextFileW(search, &entry));
+    error = ::GetLastError();
+    ::FindClose(search);
+    if (error != ERROR_NO_MORE_FILES) return host_error_from_win32(error);
+    std::sort(names.begin(), names.end());  // char_traits compares as unsigned bytes
+    return names;
+  }
+
+  HostError remove(const std::string& host_path) override {
+    return ::DeleteFileW(win32_path(host_path).c_str()) ? HostError::none : last_host_error();
+  }
+
+  HostError rename(const std::string& from, const std::string& to) override {
+    return ::MoveFileExW(win32_path(from).c_str(), win32_path(to).c_str(), MOVEFILE_REPLACE_EXISTING)
+               ? HostError::none
+               : last_host_error();
+  }
+
+  std::string null_device() const override { return "//./NUL"; }
+
+ private:
+  // Writes all the bytes, each piece where `where` says, until the host takes
+  // no more (a short write) or fails.
+  template <typename Where>
+  static HostResult<std::size_t> write_all(HostHandle file, std::span<const unsigned char> bytes, Where where) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      OVERLAPPED position = where(done);
+      DWORD put = 0;
+      const auto size = static_cast<DWORD>(std::min(bytes.size() - done, largest_transfer));
+      if (!::WriteFile(handle_of(file), bytes.data() + done, size, &put, &position)) {
+        // What did reach the file is a short write; nothing at all, the error.
+        if (done > 0 && host_error_from_win32(::GetLastError()) == HostError::no_space) break;
+        return last_host_error();
+      }
+      if (put == 0) break;
+      done += put;
+    }
+    return done;
+  }
+};
+
+}  // namespace
+
+HostFiles& host_files() {
+  static Win32HostFiles files;
+  return files;
+}
+
+}  // namespace zephlist
