@@ -1,12 +1,25 @@
-# A Debian package of the installed tree: `cpack -G DEB` in the build
-# directory. Its dependencies come from the libraries the binaries link
-# (dpkg-shlibdeps), so libzip and the C++ runtime are named without a list here.
-set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME zephlist)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "zephlist maintainers <maintainers@zephlist.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
   "list a BBS's requestable files and pack the list for download")
+set(CPACK_STRIP_FILES ON)
+
+if(WIN32)
+  # The Windows release: `cpack -G ZIP` in the build directory makes
+  # zephlist-<version>-win64.zip, one folder of that name holding the
+  # installed tree (bin\zephlist.exe and its helpers, the documents).
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_FILE_NAME zephlist-${PROJECT_VERSION}-win64)
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+  include(CPack)
+  return()
+endif()
+
+# A Debian package of the installed tree: `cpack -G DEB` in the build
+# directory. Its dependencies come from the libraries the binaries link
+# (dpkg-shlibdeps), so libzip and the C++ runtime are named without a list here.
+set(CPACK_GENERATOR DEB)
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
   "zephlist reads the configuration and file-area databases of a NARV\n\
 bulletin-board system, writes the listing QCFILE.DIR of every file that\n\
@@ -18,5 +31,4 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_STRIP_FILES ON)
 include(CPack)

@@ -3,9 +3,9 @@
 // at the end of the input). The first three are syspaths.cfg, main.cfg and
 // database.cfg in C:\BBS; the rest are the data files of database.cfg's
 // areas in its order, written to C:\BBS\DATA as <name>.DAT. A file the input
-// ends before stays absent. The drive is a temporary directory holding the
-// BBS's usual directories; the console is a transcript, commands are only
-// recorded.
+// ends before stays absent. The drive is an in-memory file system holding
+// the BBS's usual directories; the console is a transcript, commands are
+// only recorded.
 
 #include <cstddef>
 #include <cstdint>

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/failure_of.h"
 #include "support/run_fixture.h"
 
 namespace zephlist {
@@ -93,13 +94,9 @@ TEST(Catalogue, BadAreaNamesAndMissingDirectoryFail) {
     RunFixture fixture;
     fixture.make_dir("BBS/DATA");
     Catalogue catalogue(fixture.files(), c.data_dir);
-    try {
-      (void)catalogue.open_area_data(c.name);
-      ADD_FAILURE() << "no failure for " << c.name;
-    } catch (const Failure& failure) {
-      EXPECT_EQ(failure.kind(), c.kind);
-      EXPECT_EQ(failure.where().site, Site::area_data);
-    }
+    EXPECT_EQ(testing::failure_of([&] { (void)catalogue.open_area_data(c.name); }),
+              std::string(failure_message(c.kind)) + " at " + code_location_text({Site::area_data, Operation::open}))
+        << c.name;
   }
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "bbsdata/catalogue.h"
+#include "bbsdata/config_loader.h"
 #include "support/run_fixture.h"
 
 namespace zephlist {
@@ -11,10 +13,12 @@ using testing::RunFixture;
 
 TEST(RecordFile, CountsWholeRecordsOnly) {
   RunFixture fixture;
-  const std::pair<std::size_t, std::int32_t> cases[] = {{0, 0}, {130, 0}, {131, 1}, {262, 2}, {300, 2}};
+  constexpr std::size_t record = area_record_length;
+  const std::pair<std::size_t, std::int32_t> cases[] = {
+      {0, 0}, {record - 1, 0}, {record, 1}, {2 * record, 2}, {3 * record - 1, 2}};
   for (const auto& [length, count] : cases) {
     fixture.write("BBS/database.cfg", std::string(length, 'x'));
-    RecordFile file(fixture.files(), "database.cfg", 131, Site::catalogue);
+    RecordFile file(fixture.files(), "database.cfg", record, Site::catalogue);
     EXPECT_EQ(file.record_count(), count) << length;
   }
 }
@@ -40,7 +44,7 @@ TEST(RecordFile, ShortAndMissingRecordsReadAsZeroBytes) {
 TEST(RecordFile, AbsentFileIsCreatedEmptyAndStays) {
   RunFixture fixture;
   {
-    RecordFile file(fixture.files(), "main.cfg", 362, Site::system_file);
+    RecordFile file(fixture.files(), "main.cfg", system_record_length, Site::system_file);
     EXPECT_EQ(file.length(), 0);
   }
   EXPECT_TRUE(fixture.exists("BBS/main.cfg"));

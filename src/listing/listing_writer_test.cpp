@@ -79,13 +79,15 @@ TEST(ListingWriter, FileLineColumns) {
       {"MAX.ZIP", INT32_MAX, "x", "  MAX.ZIP      2147483647 x"},
       {"MIN.ZIP", INT32_MIN, std::string(64, 'm'), "  MIN.ZIP      -2147483648 " + std::string(55, 'm')},
       {"CUT.ZIP", 5, long_text, "  CUT.ZIP" + std::string(13, ' ') + "5 " + std::string(54, 'd') + " "},
-      {std::string("FILL\0\0\0\0\0\0\0\0", 12), 7, "  lead", std::string("  FILL\0\0\0\0\0\0\0\0", 14) + "        7   lead"},
+      {std::string("FILL\0\0\0\0\0\0\0\0", 12), 7, "  lead",
+       std::string("  FILL\0\0\0\0\0\0\0\0", 14) + "        7   lead"},
   };
   FileLineBuffer buffer;
   for (const Case& c : cases) {
     const std::string bytes = file_record(c.name, c.size, c.description);
-    EXPECT_EQ(format_file_line(decode_file({reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()}), buffer),
-              c.line);
+    EXPECT_EQ(
+        format_file_line(decode_file({reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()}), buffer),
+        c.line);
   }
 }
 

@@ -16,7 +16,8 @@ void CommandInterpreter::run(std::string_view command_line, Site site) {
   }
   check_interrupt();
   console_.before_command();
-  const HostError result = starter_.run_and_wait(interpreter_path_, {interpreter_path_, "/C", std::string(command_line)});
+  const HostError result =
+      starter_.run_and_wait(interpreter_path_, {interpreter_path_, "/C", std::string(command_line)});
   console_.after_command();
   if (result != HostError::none)
     throw Failure(failure_from_host_error(result, Operation::start), {site, Operation::start});

@@ -7,6 +7,7 @@
 
 #include "platform/console_device.h"
 #include "platform/failure.h"
+#include "support/failure_of.h"
 #include "support/test_console.h"
 
 namespace zephlist {
@@ -189,14 +190,7 @@ TEST(ConsoleKeyboard, ReadsLinesAndEchoesThemAfterThePrompt) {
   console->write_text("? ");
   EXPECT_EQ(console->read_line(), "");
   console->write_text("? ");
-  try {
-    (void)console->read_line();
-    ADD_FAILURE() << "a line without its end was read";
-  } catch (const Failure& failure) {
-    EXPECT_EQ(failure.kind(), FailureKind::input_past_end_of_file);
-    EXPECT_EQ(failure.where().site, Site::keyboard);
-    EXPECT_EQ(failure.where().operation, Operation::read);
-  }
+  EXPECT_EQ(testing::failure_of([&] { (void)console->read_line(); }), "Input past end of file at 0001:0003");
   console->finish();
   EXPECT_EQ(transcript, "? hello, there\n? \n? \n");
 }
@@ -204,7 +198,8 @@ TEST(ConsoleKeyboard, ReadsLinesAndEchoesThemAfterThePrompt) {
 // A device that reports where a command left the cursor.
 class CommandCursorDevice final : public ConsoleDevice {
  public:
-  explicit CommandCursorDevice(CursorPosition after) : ConsoleDevice(std::make_unique<testing::LinesKeyboard>("")), after_(after) {}
+  explicit CommandCursorDevice(CursorPosition after)
+      : ConsoleDevice(std::make_unique<testing::LinesKeyboard>("")), after_(after) {}
   void placed(int, int, std::string_view) override {}
   void line_ended(int) override {}
   void scrolled(int, int) override { ++scrolls; }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/ascii_case.h"
+
 namespace zephlist {
 
 namespace {
@@ -11,12 +13,10 @@ constexpr std::string_view refused_characters = "*?\"+,;<=>[]|";
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
 
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
 // NUL, NUL.EXT, in any letter case.
 bool names_null_device(std::string_view component) {
   const std::string_view name = component.substr(0, component.find('.'));
-  return name.size() == 3 && upper(name[0]) == 'N' && upper(name[1]) == 'U' && upper(name[2]) == 'L';
+  return equal_ignoring_case(name, "NUL");
 }
 
 }  // namespace
@@ -33,7 +33,7 @@ std::variant<DosPath, FailureKind> parse_dos_path(std::string_view text, char cu
   path.drive = current_drive;
   std::string_view rest = text;
   if (rest.size() >= 2 && rest[1] == ':') {
-    const char letter = upper(rest[0]);
+    const char letter = ascii_upper(rest[0]);
     if (letter < 'A' || letter > 'Z') return FailureKind::bad_file_name;
     path.drive = letter;
     rest.remove_prefix(2);

@@ -2,9 +2,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
+#include "platform/dosbox_conf.h"
 #include "platform/drives.h"
 
 extern char** environ;
@@ -27,14 +29,17 @@ std::optional<std::string> host_real_path(const std::string& path) {
   return std::string(resolved.get());
 }
 
-std::variant<Drives, std::string> host_drives(const std::map<std::string, std::string>& environment) {
+std::variant<Drives, std::string> host_drives(const std::map<std::string, std::string>& given) {
+  const auto environment = with_dosbox_drives(given);
+  if (const std::string* message = std::get_if<std::string>(&environment)) return *message;
   std::string path(4096, '\0');
   while (::getcwd(path.data(), path.size()) == nullptr) {
-    if (errno != ERANGE) return std::string("zephlist: the working directory cannot be determined: ") + std::strerror(errno);
+    if (errno != ERANGE)
+      return std::string("zephlist: the working directory cannot be determined: ") + std::strerror(errno);
     path.resize(path.size() * 2);
   }
   path.resize(path.find('\0'));
-  return drives_from_environment(environment, path);
+  return drives_from_environment(std::get<0>(environment), path);
 }
 
 }  // namespace zephlist

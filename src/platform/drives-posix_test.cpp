@@ -2,7 +2,8 @@
 #include "platform/drives.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
+
+#include <filesystem>
 
 #include "support/temp_dir.h"
 
@@ -51,7 +52,7 @@ TEST(Drives, DeepestMappedDriveHoldingTheWorkingDirectoryIsCurrent) {
 TEST(Drives, MappingsAreNormalisedAndLinksResolved) {
   TempDir temp;
   temp.make_directory("real/BBS");
-  ASSERT_EQ(::symlink((temp / "real").c_str(), (temp / "link").c_str()), 0);
+  std::filesystem::create_directory_symlink(temp / "real", temp / "link");
   const Drives drives = drives_for({{"ZEPHLIST_DRIVE_C", temp / "link"},
                                     {"ZEPHLIST_DRIVE_E", "/nonexistent//./a/../b/"},
                                     {"ZEPHLIST_DRIVE_F", "rel"},

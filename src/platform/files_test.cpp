@@ -8,32 +8,23 @@
 #include <optional>
 
 #include "platform/signals.h"
+#include "support/failure_of.h"
 #include "support/fault_host_files.h"
 #include "support/memory_host_files.h"
 #include "support/recording_host_files.h"
+#include "support/run_fixture.h"
 
 namespace zephlist {
 namespace {
 
+using testing::failure_of;
 using testing::FaultHostFiles;
 using testing::MemoryHostFiles;
 using testing::RecordingHostFiles;
 
-template <typename Operation>
-std::optional<Failure> failure_of(Operation operation) {
-  try {
-    operation();
-  } catch (const Failure& failure) {
-    return failure;
-  }
-  return std::nullopt;
-}
-
-void expect_failure(const std::optional<Failure>& failure, FailureKind kind, Site site, Operation operation) {
-  ASSERT_TRUE(failure.has_value());
-  EXPECT_EQ(failure->kind(), kind) << failure->what();
-  EXPECT_EQ(failure->where().site, site);
-  EXPECT_EQ(failure->where().operation, operation);
+// How failure_of describes the failure of that kind at that place.
+std::string failure_text(FailureKind kind, Site site, Operation operation) {
+  return std::string(failure_message(kind)) + " at " + code_location_text({site, operation});
 }
 
 // An in-memory disk whose /c is drive C:, the current directory C:\BBS.
@@ -45,13 +36,7 @@ class FilesTest : public ::testing::Test {
   void write(std::string_view relative, std::string_view bytes) { disk.write_file(at(relative), bytes); }
   std::string read(std::string_view relative) const { return disk.read_file(at(relative)); }
 
-  static Drives drives() {
-    Drives drives;
-    drives.roots['C' - 'A'] = "/c";
-    drives.current_drive = 'C';
-    drives.current_dir = {"BBS"};
-    return drives;
-  }
+  static Drives drives() { return testing::bbs_drives("/c"); }
 
   MemoryHostFiles disk;
   RecordingHostFiles host{disk};
@@ -83,12 +68,12 @@ TEST_F(FilesTest, PathFailures) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
-    expect_failure(failure_of([&] { files.open_record_file(c.path, Site::area_data); }), c.kind, Site::area_data,
-                   Operation::open);
-    expect_failure(failure_of([&] { files.open_text_output(c.path, Site::listing); }), c.kind, Site::listing,
-                   Operation::open);
-    expect_failure(failure_of([&] { files.open_text_append(c.path, Site::activity_log); }), c.kind,
-                   Site::activity_log, Operation::open);
+    EXPECT_EQ(failure_of([&] { files.open_record_file(c.path, Site::area_data); }),
+              failure_text(c.kind, Site::area_data, Operation::open));
+    EXPECT_EQ(failure_of([&] { files.open_text_output(c.path, Site::listing); }),
+              failure_text(c.kind, Site::listing, Operation::open));
+    EXPECT_EQ(failure_of([&] { files.open_text_append(c.path, Site::activity_log); }),
+              failure_text(c.kind, Site::activity_log, Operation::open));
   }
   EXPECT_FALSE(disk.exists(at("MISSING")));
   EXPECT_EQ(files.open_count(), 0u);
@@ -136,12 +121,12 @@ TEST_F(FilesTest, DirectoriesAreNoFiles) {
   disk.make_directory(at("BBS/AREA"));
   for (const char* path : {"AREA", "C:\\", "C:\\BBS\\AREA\\"}) {
     SCOPED_TRACE(path);
-    expect_failure(failure_of([&] { files.open_record_file(path, Site::area_data); }),
-                   FailureKind::path_file_access_error, Site::area_data, Operation::open);
-    expect_failure(failure_of([&] { files.open_text_output(path, Site::listing); }),
-                   FailureKind::path_file_access_error, Site::listing, Operation::open);
-    expect_failure(failure_of([&] { files.open_text_append(path, Site::activity_log); }),
-                   FailureKind::path_file_access_error, Site::activity_log, Operation::open);
+    EXPECT_EQ(failure_of([&] { files.open_record_file(path, Site::area_data); }),
+              failure_text(FailureKind::path_file_access_error, Site::area_data, Operation::open));
+    EXPECT_EQ(failure_of([&] { files.open_text_output(path, Site::listing); }),
+              failure_text(FailureKind::path_file_access_error, Site::listing, Operation::open));
+    EXPECT_EQ(failure_of([&] { files.open_text_append(path, Site::activity_log); }),
+              failure_text(FailureKind::path_file_access_error, Site::activity_log, Operation::open));
   }
   EXPECT_EQ(files.open_count(), 0u);
 }
@@ -292,8 +277,7 @@ TEST_F(FilesTest, CloseAllClosesEveryFileThenThrowsTheFirstFailure) {
     TextFile log = registry.open_text_append("bbs.log", Site::activity_log);
     out.write("out");
     log.write("log");
-    const std::optional<Failure> failure =
-        failure_of([&] { quietly ? registry.close_all_quietly() : registry.close_all(); });
+    const std::string failure = failure_of([&] { quietly ? registry.close_all_quietly() : registry.close_all(); });
     EXPECT_EQ(registry.open_count(), 0u);
     return failure;
   };
@@ -301,15 +285,15 @@ TEST_F(FilesTest, CloseAllClosesEveryFileThenThrowsTheFirstFailure) {
   write("BBS/QCFILE.DIR", "");
   write("BBS/bbs.log", "x");
   FaultHostFiles counting(host, 0, HostError::none);
-  EXPECT_FALSE(scenario(counting, false).has_value());
+  EXPECT_EQ(scenario(counting, false), "no failure");
   const int first_write = counting.call_number("write_at");  // the listing's, in close_all
 
   FaultHostFiles failing(host, first_write, HostError::no_space);
-  expect_failure(scenario(failing, false), FailureKind::disk_full, Site::listing, Operation::write);
+  EXPECT_EQ(scenario(failing, false), failure_text(FailureKind::disk_full, Site::listing, Operation::write));
   EXPECT_EQ(read("BBS/bbs.log"), "xloglog");  // the other file still written out
 
   FaultHostFiles quiet_failing(host, first_write, HostError::no_space);
-  EXPECT_FALSE(scenario(quiet_failing, true).has_value());
+  EXPECT_EQ(scenario(quiet_failing, true), "no failure");
 }
 
 TEST_F(FilesTest, HostFailuresBecomeFailuresAtTheirSite) {
@@ -355,7 +339,7 @@ TEST_F(FilesTest, HostFailuresBecomeFailuresAtTheirSite) {
     write("BBS/bbs.log", "old\x1A");
     FaultHostFiles faulty(host, counting.call_number(c.call, c.occurrence), c.error);
     Files registry(faulty, drives());
-    expect_failure(failure_of([&] { scenario(registry); }), c.kind, c.site, c.operation);
+    EXPECT_EQ(failure_of([&] { scenario(registry); }), failure_text(c.kind, c.site, c.operation));
     EXPECT_TRUE(faulty.failed());
     EXPECT_EQ(registry.open_count(), 0u);
   }

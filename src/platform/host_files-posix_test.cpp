@@ -1,24 +1,35 @@
-// The POSIX body against a real temporary directory: what the in-memory
-// file system of the other tests stands in for.
+// The POSIX body against a real temporary directory: the contract every
+// HostFiles keeps, and what only this body does.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 
 #include "platform/host_files.h"
+#include "support/host_files_contract.h"
 #include "support/temp_dir.h"
 
 namespace zephlist {
 namespace {
 
+using testing::HostFilesContract;
 using testing::TempDir;
 
-std::span<const unsigned char> bytes_of(std::string_view text) {
-  return {reinterpret_cast<const unsigned char*>(text.data()), text.size()};
-}
+struct PosixDisk final : testing::ContractDisk {
+  HostFiles& host() override { return host_files(); }
+  std::string root() const override { return temp.path(); }
+  void make_directory(const std::string& host_path) override { std::filesystem::create_directories(host_path); }
+  TempDir temp;
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Posix, HostFilesContract,
+    ::testing::Values(testing::ContractCase{"posix", [] { return std::make_unique<PosixDisk>(); }}),
+    testing::contract_case_name);
 
 class PosixHostFilesTest : public ::testing::Test {
  protected:
@@ -32,17 +43,7 @@ class PosixHostFilesTest : public ::testing::Test {
   HostFiles& host = host_files();
 };
 
-TEST_F(PosixHostFilesTest, OpenModes) {
-  EXPECT_EQ(host.open(temp / "absent", OpenMode::read_existing, LastLink::follow).error(), HostError::not_found);
-  EXPECT_EQ(host.open(temp / "no/file", OpenMode::read_write, LastLink::follow).error(), HostError::not_found);
-  temp.write_file("plain", "x");
-  EXPECT_EQ(host.open(temp / "plain/file", OpenMode::read_write, LastLink::follow).error(),
-            HostError::path_not_found);
-  EXPECT_EQ(host.open(temp / "plain", OpenMode::create_new, LastLink::follow).error(), HostError::access_denied);
-  for (OpenMode mode : {OpenMode::read_existing, OpenMode::create_or_truncate, OpenMode::read_write})
-    EXPECT_EQ(host.open(temp.path(), mode, LastLink::follow).error(), HostError::access_denied);
-
-  // Created files get 0666 less the umask.
+TEST_F(PosixHostFilesTest, CreatedFilesGetTheUsualModeLessTheUmask) {
   const mode_t old_umask = ::umask(027);
   const HostHandle created = opened("created", OpenMode::create_new);
   ::umask(old_umask);
@@ -50,10 +51,6 @@ TEST_F(PosixHostFilesTest, OpenModes) {
   struct stat status {};
   ASSERT_EQ(::stat((temp / "created").c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 0777, 0640u);
-
-  const HostHandle truncated = opened("plain", OpenMode::create_or_truncate);
-  EXPECT_EQ(host.length(truncated).value(), 0);
-  EXPECT_EQ(host.close(truncated), HostError::none);
 }
 
 TEST_F(PosixHostFilesTest, ALinkIsRefusedWhenAsked) {
@@ -74,58 +71,28 @@ TEST_F(PosixHostFilesTest, AFifoWhereAFileBelongsDoesNotHoldTheRun) {
             HostError::device_unavailable);  // no reader
 }
 
-TEST_F(PosixHostFilesTest, AppendWritesAtTheEndAsItIsThen) {
+TEST_F(PosixHostFilesTest, AppendKeepsWhatAnotherProgramAppendsMeanwhile) {
   temp.write_file("bbs.log", "abc\r\n");
   const HostHandle log = opened("bbs.log", OpenMode::read_write);
   const int other = ::open((temp / "bbs.log").c_str(), O_WRONLY | O_APPEND);
   ASSERT_GE(other, 0);
   ASSERT_EQ(::write(other, "other\r\n", 7), 7);
   ::close(other);
-  EXPECT_EQ(host.append(log, bytes_of("mine\r\n")).value(), 6u);
+  const std::string mine = "mine\r\n";
+  EXPECT_EQ(host.append(log, {reinterpret_cast<const unsigned char*>(mine.data()), mine.size()}).value(), 6u);
   EXPECT_EQ(host.close(log), HostError::none);
   EXPECT_EQ(temp.read_file("bbs.log"), "abc\r\nother\r\nmine\r\n");
 }
 
-TEST_F(PosixHostFilesTest, ReadsAndWritesAtOffsets) {
-  const HostHandle file = opened("data", OpenMode::read_write);
-  EXPECT_EQ(host.write_at(file, bytes_of("0123456789"), 0).value(), 10u);
-  EXPECT_EQ(host.write_at(file, bytes_of("AB"), 4).value(), 2u);
-  unsigned char buffer[8];
-  EXPECT_EQ(host.read_at(file, buffer, 6).value(), 4u);  // short at the end
-  EXPECT_EQ(std::string(buffer, buffer + 4), "6789");
-  EXPECT_EQ(host.shorten(file, 5), HostError::none);
-  EXPECT_EQ(host.length(file).value(), 5);
-  EXPECT_EQ(host.close(file), HostError::none);
-  EXPECT_EQ(temp.read_file("data"), "0123A");
-}
-
 TEST_F(PosixHostFilesTest, DescriptorsAreCloseOnExec) {
   temp.write_file("main.cfg", "x");
-  int checked = 0;
-  for (OpenMode mode : {OpenMode::read_existing, OpenMode::create_new, OpenMode::create_or_truncate,
-                        OpenMode::read_write}) {
+  for (OpenMode mode :
+       {OpenMode::read_existing, OpenMode::create_new, OpenMode::create_or_truncate, OpenMode::read_write}) {
+    SCOPED_TRACE(static_cast<int>(mode));
     const HostHandle file = opened(mode == OpenMode::create_new ? "new" : "main.cfg", mode);
     EXPECT_NE(::fcntl(static_cast<int>(file), F_GETFD) & FD_CLOEXEC, 0);
     host.close(file);
-    ++checked;
   }
-  EXPECT_EQ(checked, 4);
-}
-
-TEST_F(PosixHostFilesTest, DirectoriesAndEntries) {
-  temp.make_directory("Sub");
-  temp.write_file("b", "");
-  temp.write_file("A", "");
-  EXPECT_EQ(host.entry_kind(temp / "Sub"), HostFiles::EntryKind::directory);
-  EXPECT_EQ(host.entry_kind(temp / "b"), HostFiles::EntryKind::file);
-  EXPECT_EQ(host.entry_kind(temp / "none"), HostFiles::EntryKind::none);
-  EXPECT_EQ(host.list_directory(temp.path()).value(), (std::vector<std::string>{"A", "Sub", "b"}));
-  EXPECT_EQ(host.list_directory(temp / "none").error(), HostError::not_found);
-  EXPECT_EQ(host.list_directory(temp / "b").error(), HostError::path_not_found);
-  EXPECT_EQ(host.rename(temp / "b", temp / "A"), HostError::none);
-  EXPECT_FALSE(temp.exists("b"));
-  EXPECT_EQ(host.remove(temp / "A"), HostError::none);
-  EXPECT_EQ(host.remove(temp / "A"), HostError::not_found);
 }
 
 }  // namespace

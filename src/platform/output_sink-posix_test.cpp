@@ -17,6 +17,7 @@
 #include "platform/failure.h"
 #include "platform/output_sink-posix.h"
 #include "platform/signals.h"
+#include "support/failure_of.h"
 #include "support/test_console.h"
 
 namespace zephlist {
@@ -66,14 +67,8 @@ TEST(OutputBuffer, FailedWriteIsTheConsolesFailureOnce) {
   ASSERT_GE(full, 0);
   OutputBuffer output(descriptor_sink(full));
   output.append("x");
-  try {
-    output.flush();
-    ADD_FAILURE() << "no failure";
-  } catch (const Failure& failure) {
-    EXPECT_EQ(failure.kind(), FailureKind::disk_full);
-    EXPECT_EQ(failure.where().site, Site::console);
-    EXPECT_EQ(failure.where().operation, Operation::write);
-  }
+  EXPECT_EQ(testing::failure_of([&] { output.flush(); }),
+            "Disk full at " + code_location_text({Site::console, Operation::write}));
   output.append("report");
   EXPECT_NO_THROW(output.flush());
   ::close(full);

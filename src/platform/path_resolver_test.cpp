@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/memory_host_files.h"
+#include "support/run_fixture.h"
 
 namespace zephlist {
 namespace {
@@ -14,13 +15,7 @@ class PathResolverTest : public ::testing::Test {
  protected:
   PathResolverTest() { disk.make_directory("/c/BBS"); }
 
-  static Drives drives() {
-    Drives drives;
-    drives.roots['C' - 'A'] = "/c";
-    drives.current_drive = 'C';
-    drives.current_dir = {"BBS"};
-    return drives;
-  }
+  static Drives drives() { return testing::bbs_drives("/c"); }
 
   // The host path a DOS path leads to, or the failure's message.
   std::string resolved(std::string_view dos_path) {

@@ -241,7 +241,8 @@ class StandardInputKeyboard final : public Keyboard {
       } else if (errno == EINTR) {
         check_interrupt();
       } else {
-        throw Failure(failure_from_host_error(host_error_from_errno(errno), Operation::read), {Site::keyboard, Operation::read});
+        throw Failure(failure_from_host_error(host_error_from_errno(errno), Operation::read),
+                      {Site::keyboard, Operation::read});
       }
     }
     if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -295,14 +296,16 @@ bool terminal_mode_possible(int fd) {
   return size && size->ws_col >= Screen::columns && size->ws_row >= Screen::rows;
 }
 
-}  // namespace
-
+// Terminal mode on output_descriptor, a terminal of at least 80x25. The
+// cursor queries and raw reads go through that terminal.
 std::unique_ptr<ConsoleDevice> make_terminal_device(int output_descriptor, std::unique_ptr<Keyboard> keyboard,
                                                     bool utf8) {
   const auto size = terminal_size(output_descriptor);
   const int height = size && size->ws_row > 0 ? size->ws_row : Screen::rows;
   return std::make_unique<TerminalDevice>(output_descriptor, height, std::move(keyboard), utf8);
 }
+
+}  // namespace
 
 std::unique_ptr<Keyboard> Keyboard::for_standard_input() { return std::make_unique<StandardInputKeyboard>(); }
 

@@ -56,9 +56,4 @@ class TerminalRenderer final : public Screen::Observer {
   int last_row_ = 24;  // of the window
 };
 
-// Terminal mode on output_descriptor, a terminal of at least 80x25. The
-// cursor queries and raw reads go through that terminal.
-std::unique_ptr<ConsoleDevice> make_terminal_device(int output_descriptor, std::unique_ptr<Keyboard> keyboard,
-                                                    bool utf8);
-
 }  // namespace zephlist

@@ -1,14 +1,14 @@
 #include "run/command_line.h"
 
+#include "platform/ascii_case.h"
 #include "platform/console.h"
 
 namespace zephlist {
 
 std::optional<CommandLineValues> parse_command_tail(std::string_view tail) {
-  std::string text;
   std::size_t start = tail.find_first_not_of(' ');
   if (start == std::string_view::npos) return std::nullopt;
-  for (char c : tail.substr(start)) text += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  const std::string text = ascii_upper(tail.substr(start));
 
   const std::size_t blank = text.find(' ');
   if (blank == std::string::npos) return std::nullopt;

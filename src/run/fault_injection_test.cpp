@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <iostream>
 #include <map>
 #include <set>
@@ -16,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/ascii_case.h"
 #include "run/run_sequence.h"
 #include "support/fault_host_files.h"
 #include "support/memory_host_files.h"
@@ -69,8 +69,7 @@ std::map<std::string, std::string> bbs_files(const RunFixture& fixture) {
 
 // The report's site for the file a descriptor operation worked on.
 std::string site_of(const std::string& host_path) {
-  std::string name = host_path.substr(host_path.rfind('/') + 1);
-  std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+  const std::string name = ascii_lower(host_path.substr(host_path.rfind('/') + 1));
   static const std::map<std::string, std::string> sites = {
       {"syspaths.cfg", "0010"}, {"main.cfg", "0011"},   {"bbs.log", "0012"},     {"database.cfg", "0020"},
       {"qcfile.dir", "0030"},   {"file_id.diz", "0040"}, {"zipcomnt.txt", "0041"}};

@@ -10,10 +10,18 @@ written by mkbbs, and runs of the installed program.
 
 ZEPHLIST_PREFIX names the installed tree (bin/zephlist, libexec/zephlist/);
 ZEPHLIST_SOURCE the repository (defaults to the one holding this file).
+
+ZEPHLIST_HOST=windows runs the Windows build instead (bin/zephlist.exe, its
+helpers beside it) under Wine through the runner ZEPHLIST_WINE: host paths
+handed to the program become Windows paths (winepath -w), and byte arguments
+reach it as the code page 437 characters they stand for. Tests that need a
+POSIX terminal, signals or tmux are marked posix_only.
 """
 
+import functools
 import glob
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -26,6 +34,12 @@ sys.path.insert(0, str(SOURCE / "tools" / "mkbbs"))
 import mkbbs  # noqa: E402
 
 SAMPLE = SOURCE / "sample" / "bbs.txt"
+WINDOWS = os.environ.get("ZEPHLIST_HOST") == "windows"
+
+
+def posix_only(reason):
+    """Skips a test or class on the Windows runner, saying why."""
+    return unittest.skipIf(WINDOWS, f"POSIX only: {reason}")
 
 
 def prefix():
@@ -37,11 +51,38 @@ def prefix():
 
 
 def program():
-    return prefix() / "bin" / "zephlist"
+    return prefix() / "bin" / ("zephlist.exe" if WINDOWS else "zephlist")
 
 
 def helper_dir():
-    return prefix() / "libexec" / "zephlist"
+    return prefix() / "bin" if WINDOWS else prefix() / "libexec" / "zephlist"
+
+
+def wine():
+    """The Wine runner of the Windows build (tests/wine)."""
+    return os.environ.get("ZEPHLIST_WINE") or str(SOURCE / "tests" / "wine")
+
+
+@functools.lru_cache(maxsize=None)
+def _winepath(path):
+    done = subprocess.run([wine(), "winepath", "-w", path], stdin=subprocess.DEVNULL,
+                          capture_output=True, check=True, timeout=60)
+    return done.stdout.decode("utf-8").rstrip("\r\n")
+
+
+def path_for_program(path):
+    """A host path as the program under test takes it: unchanged on POSIX, the
+    Windows path on the Windows runner."""
+    return _winepath(str(path)) if WINDOWS else str(path)
+
+
+def command(path, args):
+    """The argument vector that starts the program at `path` with `args`
+    (str or bytes)."""
+    if not WINDOWS:
+        return [str(path), *args]
+    return [wine(), str(path), *(arg.decode("cp437") if isinstance(arg, bytes) else arg
+                                 for arg in args)]
 
 
 _RECORDER = """\
@@ -148,6 +189,17 @@ def faketime_library():
     return found[0]
 
 
+def check_archive_readers(test, path):
+    """unzip and 7z each test the archive, in a subtest of its own that is
+    skipped with the reason when the reader is not installed."""
+    for reader in (["unzip", "-tqq", str(path)], ["7z", "t", str(path)]):
+        with test.subTest(reader=reader[0]):
+            if shutil.which(reader[0]) is None:
+                test.skipTest(reader[0] + " is not installed")
+            result = subprocess.run(reader, capture_output=True, stdin=subprocess.DEVNULL, timeout=60)
+            test.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+
+
 def run(drive, args, *, cwd="C:\\BBS", clock=None, comspec=None, stdin=b"", env=None,
         timeout=60, program_path=None):
     """Runs the installed program with ZEPHLIST_DRIVE_C = the drive.
@@ -161,9 +213,10 @@ def run(drive, args, *, cwd="C:\\BBS", clock=None, comspec=None, stdin=b"", env=
     """
     environment = {key: value for key, value in os.environ.items()
                    if not key.startswith("ZEPHLIST_DRIVE_") and key != "COMSPEC"}
-    environment["ZEPHLIST_DRIVE_C"] = str(drive.root)
+    environment["ZEPHLIST_DRIVE_C"] = path_for_program(drive.root)
     if comspec is not None:
-        environment["COMSPEC"] = str(comspec.path if isinstance(comspec, Recorder) else comspec)
+        environment["COMSPEC"] = path_for_program(comspec.path if isinstance(comspec, Recorder)
+                                                   else comspec)
     if clock is not None:
         environment.update(_frozen_clock(clock, environment.get("ASAN_OPTIONS")))
     for key, value in (env or {}).items():
@@ -173,7 +226,7 @@ def run(drive, args, *, cwd="C:\\BBS", clock=None, comspec=None, stdin=b"", env=
             environment[key] = value
     directory = cwd if isinstance(cwd, Path) else drive.host(cwd)
     completed = subprocess.run(
-        [str(program_path or program()), *args], cwd=directory, env=environment, timeout=timeout,
+        command(program_path or program(), args), cwd=directory, env=environment, timeout=timeout,
         input=stdin, stdin=subprocess.DEVNULL if stdin is None else None,
         stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     return Result(completed.returncode, completed.stdout, completed.stderr)

@@ -111,7 +111,7 @@ class DamagedFiles(BadInput):
         ("paths cut in its last, unused field", "syspaths.cfg", lambda old: old[:359], "done"),
         ("paths oversized", "syspaths.cfg", lambda old: old + noise(1, 100_000), "done"),
         # Noise in a path field holds control bytes; the log's is used first.
-        ("paths of noise", "syspaths.cfg", lambda old: noise(2, 360), ("fatal", b"Bad file name", "log")),
+        ("paths of noise", "syspaths.cfg", lambda old: noise(2, mkbbs.PATHS_LENGTH), ("fatal", b"Bad file name", "log")),
         ("paths of more noise", "syspaths.cfg", lambda old: noise(3, 5000),
          ("fatal", b"Bad file name", "log")),
         ("system empty", "main.cfg", lambda old: b"", ("cancel", CANCEL_SYSTEM)),
@@ -122,21 +122,21 @@ class DamagedFiles(BadInput):
         ("system of 349 bytes, setting 256", "main.cfg",
          lambda old: mkbbs.system_record(b"Harbour Light BBS", 256)[:349], ("cancel", CANCEL_MAIL)),
         ("system oversized", "main.cfg", lambda old: old + noise(4, 1000), "done"),
-        ("system of noise", "main.cfg", lambda old: noise(5, 362), "done"),  # a setting above 0
+        ("system of noise", "main.cfg", lambda old: noise(5, mkbbs.SYSTEM_LENGTH), "done"),  # a setting above 0
         ("catalogue empty", "database.cfg", lambda old: b"", ("cancel", CANCEL_AREAS)),
         ("catalogue of 130 bytes", "database.cfg", lambda old: old[:130], ("cancel", CANCEL_AREAS)),
-        ("catalogue cut in an area's record", "database.cfg", lambda old: old[:2 * 131 + 50], "done"),
+        ("catalogue cut in an area's record", "database.cfg", lambda old: old[:2 * mkbbs.AREA_LENGTH + 50], "done"),
         ("catalogue with a partial record after", "database.cfg", lambda old: old + noise(6, 130),
          "done"),
         # The first area flagged for the listing has control bytes in its name.
-        ("catalogue of noise", "database.cfg", lambda old: noise(7, 131 * 30),
+        ("catalogue of noise", "database.cfg", lambda old: noise(7, mkbbs.AREA_LENGTH * 30),
          ("fatal", b"Bad file name", "area data")),
         ("data file empty", "DATA\\UTILS.DAT", lambda old: b"", "done"),
         ("data file of 581 bytes", "DATA\\UTILS.DAT", lambda old: old[:581], "done"),
-        ("data file cut in a record", "DATA\\UTILS.DAT", lambda old: old[:2 * 582 + 400], "done"),
+        ("data file cut in a record", "DATA\\UTILS.DAT", lambda old: old[:2 * mkbbs.FILE_LENGTH + 400], "done"),
         ("data file with a partial record after", "DATA\\UTILS.DAT",
          lambda old: old + noise(8, 300), "done"),
-        ("data file of noise", "DATA\\UTILS.DAT", lambda old: noise(9, 582 * 40), "done"),
+        ("data file of noise", "DATA\\UTILS.DAT", lambda old: noise(9, mkbbs.FILE_LENGTH * 40), "done"),
     ]
 
     def test_table(self):
@@ -281,7 +281,7 @@ class UnusualBytes(BadInput):
         rng = random.Random(10)
         records = []
         for number in range(300):
-            record = bytearray(rng.randbytes(582))
+            record = bytearray(rng.randbytes(mkbbs.FILE_LENGTH))
             if number % 2:
                 record[332:334] = bytes(2)  # no removal mark
             if number % 3:

@@ -313,9 +313,9 @@ class RecordFilesChanging(unittest.TestCase):
 
     def test_records_cut_off_during_the_run_read_as_zero_bytes(self):
         kept = 4000  # whole BUSY records kept, and 390 bytes of the next
-        cuts = {"C:\\BBS\\DATA\\BUSY.DAT": kept * 582 + 390,
+        cuts = {"C:\\BBS\\DATA\\BUSY.DAT": kept * mkbbs.FILE_LENGTH + 390,
                 # LATER's record loses its flag and what follows.
-                "C:\\BBS\\database.cfg": 2 * 131 + 50}
+                "C:\\BBS\\database.cfg": 2 * mkbbs.AREA_LENGTH + 50}
 
         def during(drive):
             for dos_path, length in cuts.items():

@@ -3,6 +3,7 @@ way a sysop meets them: the page rendered, the sample BBS run with the
 bundled interpreter and archiver (no COMSPEC)."""
 
 import glob
+import gzip
 import os
 import shutil
 import subprocess
@@ -15,6 +16,9 @@ import harness
 from harness import mkbbs
 
 PAGE = harness.SOURCE / "docs" / "zephlist.1"
+# What the documentation folder holds besides the README.
+DOCS = ("LICENSE", "copyright", "changelog.gz", "examples/zephlist.service",
+        "examples/zephlist.timer")
 CLOCK = "1994-03-15 21:07:33"
 
 
@@ -102,9 +106,28 @@ class InstalledTree(unittest.TestCase):
         prefix = harness.prefix()
         for program in ("bin/zephlist", "libexec/zephlist/zcommand", "libexec/zephlist/pkzip"):
             self.assertTrue(os.access(prefix / program, os.X_OK), program)
-        self.assertEqual((prefix / "share/man/man1/zephlist.1").read_bytes(), PAGE.read_bytes())
-        self.assertEqual((prefix / "share/doc/zephlist/README.md").read_bytes(),
-                         (harness.SOURCE / "README.md").read_bytes())
+        self.assertEqual(gzip.decompress((prefix / "share/man/man1/zephlist.1.gz").read_bytes()),
+                         PAGE.read_bytes())
+        docs = prefix / "share/doc/zephlist"
+        for name in ("README.md", "LICENSE"):
+            self.assertEqual((docs / name).read_bytes(), (harness.SOURCE / name).read_bytes())
+        for name in DOCS:
+            self.assertTrue((docs / name).is_file(), name)
+
+    def test_systemd_examples_verify(self):
+        analyze = tool("systemd-analyze")
+        prefix = harness.prefix()
+        examples = prefix / "share/doc/zephlist/examples"
+        with tempfile.TemporaryDirectory() as units:
+            # The service as installed from this tree rather than the package.
+            service = (examples / "zephlist.service").read_text().replace(
+                "/usr/bin/zephlist", str(prefix / "bin/zephlist"))
+            Path(units, "zephlist.service").write_text(service)
+            shutil.copy(examples / "zephlist.timer", units)
+            done = subprocess.run(
+                [analyze, "verify", "zephlist.service", "zephlist.timer"], cwd=units,
+                capture_output=True, env={**os.environ, "MANPATH": str(prefix / "share/man")})
+            self.assertEqual((done.returncode, done.stdout + done.stderr), (0, b""))
 
     def test_installed_program_runs_the_sample(self):
         check_sample_run(self)
@@ -126,8 +149,19 @@ class DebianPackage(unittest.TestCase):
             self.assertIn(b"\n Section: utils\n", info.stdout)
             root = Path(out) / "root"
             subprocess.run([dpkg_deb, "-x", package, str(root)], check=True)
-            self.assertTrue((root / "usr/share/man/man1/zephlist.1").is_file())
+            self.assertTrue((root / "usr/share/man/man1/zephlist.1.gz").is_file())
+            for name in DOCS:
+                self.assertTrue((root / "usr/share/doc/zephlist" / name).is_file(), name)
             check_sample_run(self, root / "usr" / "bin" / "zephlist")
+            self.lintian_reports_nothing(package)
+
+    def lintian_reports_nothing(self, package):
+        lintian = shutil.which("lintian")
+        if lintian is None:
+            self.skipTest("lintian is not installed (package lintian)")
+        checked = subprocess.run([lintian, "--fail-on", "error,warning", package],
+                                 capture_output=True)
+        self.assertEqual((checked.returncode, checked.stdout), (0, b""))
 
 
 if __name__ == "__main__":

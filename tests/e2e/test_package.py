@@ -2,7 +2,6 @@
 through a recording interpreter and through the bundled ones."""
 
 import shutil
-import subprocess
 import unittest
 import zipfile
 
@@ -152,9 +151,7 @@ class BundledPrograms(unittest.TestCase):
                     self.assertEqual(archive.read("QCFILE.DIR"), drive.read("C:\\FILES\\QCFILE.DIR"))
                     self.assertEqual(archive.comment, comment)
                 self.assertFalse(drive.host("C:\\BBS\\WORK\\FILE_ID.DIZ").exists())
-            subprocess.run(["unzip", "-tqq", str(archive_path)], check=True)
-            if shutil.which("7z"):
-                subprocess.run(["7z", "t", str(archive_path)], check=True, stdout=subprocess.DEVNULL)
+            harness.check_archive_readers(self, archive_path)
 
     def test_closed_standard_streams(self):
         # Started without standard input (and output): the comment still

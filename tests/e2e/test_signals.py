@@ -24,6 +24,7 @@ SIGNALS = (signal.SIGTERM, signal.SIGINT, signal.SIGHUP, signal.SIGQUIT)
 OLD_LOG = b"CH 0 an earlier line\r\n"
 
 
+@harness.posix_only("signals sent to the run")
 class Signals(unittest.TestCase):
 
     def reference(self, drive):

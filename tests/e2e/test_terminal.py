@@ -143,6 +143,7 @@ esac
 """
 
 
+@harness.posix_only("a POSIX terminal in a tmux pane")
 @unittest.skipUnless(shutil.which("tmux"), "tmux is not installed")
 class TerminalTest(unittest.TestCase):
     def setUp(self):

@@ -8,9 +8,8 @@ import time
 import unittest
 import zipfile
 
-HELPERS = os.path.join(os.environ["ZEPHLIST_PREFIX"], "libexec", "zephlist")
-ZCOMMAND = os.path.join(HELPERS, "zcommand")
-PKZIP = os.path.join(HELPERS, "pkzip")
+import harness
+
 
 # Code page 437 box art with ANSI colours, CR LF line ends and an end-of-file
 # mark, as a sysop's ZIPCOMNT.TXT often holds it.
@@ -50,11 +49,11 @@ class ToolTest(unittest.TestCase):
             return file.read()
 
     def zcommand(self, line, stdin=b""):
-        return subprocess.run([ZCOMMAND, "/C", line], input=stdin, capture_output=True,
+        return subprocess.run([str(harness.helper_dir() / "zcommand"), "/C", line], input=stdin, capture_output=True,
                               cwd=self.drive, env=self.env, timeout=60)
 
     def pkzip(self, *arguments, stdin=b""):
-        return subprocess.run([PKZIP, *arguments], input=stdin, capture_output=True,
+        return subprocess.run([str(harness.helper_dir() / "pkzip"), *arguments], input=stdin, capture_output=True,
                               cwd=self.drive, env=self.env, timeout=60)
 
     def program(self, directory, name, script):
@@ -147,11 +146,7 @@ class ArchiverTest(ToolTest):
     def check_readers_accept(self, path):
         with zipfile.ZipFile(path) as archive:
             self.assertIsNone(archive.testzip())
-        for reader in (["unzip", "-t", path], ["7z", "t", path]):
-            if shutil.which(reader[0]) is None:
-                self.fail(reader[0] + " is not installed")
-            result = subprocess.run(reader, capture_output=True, stdin=subprocess.DEVNULL, timeout=60)
-            self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        harness.check_archive_readers(self, path)
 
     def test_adds_upper_case_base_names_deflated_with_their_times(self):
         description = b"BBS 1-555-0100\r\n \r\n" * 3

@@ -35,7 +35,8 @@ RecordBuilder& RecordBuilder::int16(std::size_t offset, std::int16_t value) {
 
 RecordBuilder& RecordBuilder::int32(std::size_t offset, std::int32_t value) {
   const auto bits = static_cast<std::uint32_t>(value);
-  for (int i = 0; i < 4; ++i) bytes_[offset + static_cast<std::size_t>(i)] = static_cast<char>((bits >> (8 * i)) & 0xFF);
+  for (int i = 0; i < 4; ++i)
+    bytes_[offset + static_cast<std::size_t>(i)] = static_cast<char>((bits >> (8 * i)) & 0xFF);
   return *this;
 }
 
@@ -62,6 +63,14 @@ std::string file_record(std::string_view name, std::int32_t size, std::string_vi
       .text(382, 12, name).bytes();
 }
 
+Drives bbs_drives(const std::string& root) {
+  Drives drives;
+  drives.roots['C' - 'A'] = root;
+  drives.current_drive = 'C';
+  drives.current_dir = {"BBS"};
+  return drives;
+}
+
 RunFixture::RunFixture(std::string keyboard) : own_disk_(std::make_unique<MemoryHostFiles>()) {
   set_up(*own_disk_, *own_disk_, std::move(keyboard));
 }
@@ -73,12 +82,8 @@ RunFixture::RunFixture(MemoryHostFiles& disk, HostFiles& host, std::string keybo
 void RunFixture::set_up(MemoryHostFiles& disk, HostFiles& host, std::string keyboard) {
   disk_ = &disk;
   make_dir("BBS");
-  Drives drives;
-  drives.roots['C' - 'A'] = root_;
-  drives.current_drive = 'C';
-  drives.current_dir = {"BBS"};
   console_ = test_console(transcript_, std::move(keyboard));
-  files_ = std::make_unique<Files>(host, std::move(drives));
+  files_ = std::make_unique<Files>(host, bbs_drives(root_));
   commands_ = std::make_unique<CommandInterpreter>(starter, *console_, "/zcommand");
   platform_ = std::make_unique<Platform>(Platform{*files_, *console_, clock, *commands_});
 }
@@ -90,7 +95,9 @@ const std::string& RunFixture::transcript() {
   return transcript_;
 }
 
-void RunFixture::write(std::string_view relative, std::string_view bytes) const { disk_->write_file(host(relative), bytes); }
+void RunFixture::write(std::string_view relative, std::string_view bytes) const {
+  disk_->write_file(host(relative), bytes);
+}
 
 std::string RunFixture::read(std::string_view relative) const { return disk_->read_file(host(relative)); }
 

@@ -49,6 +49,9 @@ std::string area_record(std::string_view name, std::string_view description, std
 std::string file_record(std::string_view name, std::int32_t size, std::string_view description,
                         std::int16_t removal_mark = 0, std::int16_t status_flags = 0);
 
+// Drive C: at the host directory root, the current directory C:\BBS.
+Drives bbs_drives(const std::string& root);
+
 // An in-memory disk whose directory /drive plays drive C:, with a run's
 // platform on it: a transcript console, a fixed clock and a recording command
 // starter. The current directory is C:\BBS. The files go straight to the

@@ -10,17 +10,11 @@
 #include <cstring>
 #include <optional>
 
+#include "platform/ascii_case.h"
+
 namespace zephlist {
 
 namespace {
-
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-std::string lowered(std::string_view text) {
-  std::string result(text);
-  for (char& c : result) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-  return result;
-}
 
 // zip's default level. With zlib's memory level 8 it deflates a listing about
 // as fast as zip and within a fraction of a percent of its size; libzip's
@@ -178,7 +172,7 @@ std::variant<ArchiverCommand, std::string> parse_archiver_arguments(const std::v
   std::optional<ArchiverCommand::Action> chosen;
   std::size_t i = 0;
   for (; i < arguments.size() && !arguments[i].empty() && arguments[i].front() == '-'; ++i) {
-    const std::string option = lowered(arguments[i]);
+    const std::string option = ascii_lower(arguments[i]);
     ArchiverCommand::Action action{};
     if (option == "-a") {
       action = ArchiverCommand::Action::add;
@@ -223,9 +217,7 @@ std::variant<std::string, int> read_comment(int fd) {
 }
 
 std::string entry_name(std::string_view host_path) {
-  std::string name(host_path.substr(host_path.find_last_of('/') + 1));
-  for (char& c : name) c = upper(c);
-  return name;
+  return ascii_upper(host_path.substr(host_path.find_last_of('/') + 1));
 }
 
 bool append_end_record_comment(std::string& archive, std::string_view comment) {

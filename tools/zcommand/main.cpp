@@ -2,15 +2,7 @@
 // one command line, "zcommand /C line", the way the package stage needs it:
 // redirections with DOS paths, a built-in DEL, and programs found on PATH.
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <csignal>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -21,15 +13,14 @@
 #include <vector>
 
 #include "command_line.h"
+#include "interpreter_host.h"
 #include "platform/ascii_case.h"
 #include "platform/command.h"
 #include "platform/drives.h"
 #include "platform/failure.h"
-#include "platform/host_error-posix.h"
 #include "platform/host_files.h"
 #include "platform/path_resolver.h"
 #include "platform/standard_streams.h"
-#include "platform/unique_fd.h"
 
 namespace zephlist {
 namespace {
@@ -37,7 +28,6 @@ namespace {
 // Status when the command is not found, or found but could not be started,
 // as POSIX shells report them.
 constexpr int status_not_found = 127;
-constexpr int status_not_started = 126;
 constexpr int status_refused = 1;
 
 void say(std::string_view text) {
@@ -75,18 +65,13 @@ class DosFiles {
   std::optional<PathResolver> resolver_;
 };
 
-bool is_program(const std::string& path) {
-  struct stat status {};
-  return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && ::access(path.c_str(), X_OK) == 0;
-}
-
 // The program a command names in one directory: the exact spelling first,
 // else the first case-insensitive match in byte order.
 std::optional<std::string> program_in(const std::string& directory, std::string_view command) {
   const auto names = host_files().list_directory(directory);
   if (!names.ok()) return std::nullopt;
-  const std::string* name =
-      matching_entry(names.value(), command, [&](const std::string& entry) { return is_program(directory + "/" + entry); });
+  const std::string* name = matching_entry(
+      names.value(), command, [&](const std::string& entry) { return is_program(directory + "/" + entry); });
   if (name == nullptr) return std::nullopt;
   return directory + "/" + *name;
 }
@@ -99,17 +84,7 @@ std::optional<std::string> find_program(std::string_view command) {
   if (command.find_first_of("/\\:") != std::string_view::npos || command == "." || command == "..") {
     return std::nullopt;
   }
-  std::vector<std::string> directories;
-  if (const char* path = std::getenv("PATH")) {
-    std::string_view rest(path);
-    for (;;) {
-      const std::size_t colon = rest.find(':');
-      const std::string_view entry = rest.substr(0, colon);
-      if (!entry.empty() && entry.front() == '/') directories.emplace_back(entry);
-      if (colon == std::string_view::npos) break;
-      rest.remove_prefix(colon + 1);
-    }
-  }
+  std::vector<std::string> directories = program_search_path();
   if (const std::string own = running_program_path(); !own.empty()) {
     directories.push_back(std::filesystem::path(own).parent_path().string());
   }
@@ -120,28 +95,22 @@ std::optional<std::string> find_program(std::string_view command) {
 }
 
 // Opens a redirection's file onto a standard stream.
-bool redirect(DosFiles& dos_files, const std::string& dos_path, int flags, int stream) {
+bool redirect(DosFiles& dos_files, const std::string& dos_path, StandardStream stream, bool append = false) {
   const auto path = dos_files.host_path(dos_path);
   if (!path) return false;
-  const UniqueFd fd(::open(path->path.c_str(), flags | O_CLOEXEC, 0666));
-  if (!fd.valid()) {
-    const bool reading = stream == STDIN_FILENO;
-    if (reading && errno == ENOENT) {
-      say("File not found - " + dos_path);
-    } else {
-      DosFiles::report(failure_from_host_error(host_error_from_errno(errno), Operation::open), dos_path);
-    }
-    return false;
+  const HostError error = redirect_standard_stream(stream, path->path, append);
+  if (error == HostError::none) return true;
+  if (stream == StandardStream::input && error == HostError::not_found) {
+    say("File not found - " + dos_path);
+  } else {
+    DosFiles::report(failure_from_host_error(error, Operation::open), dos_path);
   }
-  return ::dup2(fd.get(), stream) >= 0;  // the copy is not close-on-exec
+  return false;
 }
 
 bool apply_redirections(DosFiles& dos_files, const ParsedCommand& command) {
-  if (command.input && !redirect(dos_files, *command.input, O_RDONLY, STDIN_FILENO)) return false;
-  if (command.output) {
-    const int flags = O_WRONLY | O_CREAT | (command.append ? O_APPEND : O_TRUNC);
-    if (!redirect(dos_files, *command.output, flags, STDOUT_FILENO)) return false;
-  }
+  if (command.input && !redirect(dos_files, *command.input, StandardStream::input)) return false;
+  if (command.output && !redirect(dos_files, *command.output, StandardStream::output, command.append)) return false;
   return true;
 }
 
@@ -169,9 +138,7 @@ int delete_file(DosFiles& dos_files, const std::vector<std::string>& words) {
 }
 
 int run(int argc, char** argv) {
-  // A file-size limit makes a write fail (EFBIG) instead of killing the
-  // interpreter; the program it starts gets the disposition it was given.
-  const auto size_limit_disposition = std::signal(SIGXFSZ, SIG_IGN);
+  fail_oversize_writes();
   if (argc < 2 || !equal_ignoring_case(argv[1], "/C")) {
     say("usage: zcommand /C command-line");
     return status_refused;
@@ -203,13 +170,7 @@ int run(int argc, char** argv) {
     return status_not_found;
   }
   if (!apply_redirections(dos_files, command)) return status_refused;
-  std::vector<char*> arguments;
-  for (const std::string& word : command.words) arguments.push_back(const_cast<char*>(word.c_str()));
-  arguments.push_back(nullptr);
-  std::signal(SIGXFSZ, size_limit_disposition);
-  ::execv(program->c_str(), arguments.data());
-  say(command.words[0] + ": " + std::strerror(errno));
-  return status_not_started;
+  return run_program(*program, command.words);
 }
 
 }  // namespace

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace zephlist {
+
+// Host folder of each drive letter (upper case) that a DOSBox configuration
+// mounts as a writable folder.
+using DosboxMounts = std::map<char, std::string>;
+
+// The drives mounted by the `mount <letter> <folder> [options]` lines of the
+// [autoexec] section in the text of a DOSBox configuration file, read the way
+// DOSBox reads them: command and letter in any case, a folder with blanks in
+// double quotes, options anywhere on the line, `~` for `home`, `#` and `%`
+// lines as comments. Drives the program cannot write are left out: `imgmount`
+// lines and mounts of type cdrom, iso or read-only (`-ro`). As in DOSBox a
+// letter already mounted keeps its first mount until `mount -u` frees it.
+// Anything else on a mount line, or a folder that is not absolute, is the
+// message naming the line that cannot be used.
+std::variant<DosboxMounts, std::string> dosbox_mounts(std::string_view text,
+                                                      const std::optional<std::string>& home);
+
+// The environment with a ZEPHLIST_DRIVE_<L> entry added for each drive the
+// DOSBox configuration named by ZEPHLIST_DOSBOX_CONF mounts, where none is set
+// already; or the message when the configuration cannot be used.
+std::variant<std::map<std::string, std::string>, std::string> with_dosbox_drives(
+    std::map<std::string, std::string> environment);
+
+}  // namespace zephlist

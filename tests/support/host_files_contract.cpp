@@ -1,0 +1,155 @@
+#include "support/host_files_contract.h"
+
+#include "support/memory_host_files.h"
+
+namespace zephlist::testing {
+
+namespace {
+
+std::span<const unsigned char> bytes_of(std::string_view text) {
+  return {reinterpret_cast<const unsigned char*>(text.data()), text.size()};
+}
+
+}  // namespace
+
+HostHandle HostFilesContract::opened(const std::string& relative, OpenMode mode) {
+  auto result = host().open(at(relative), mode, LastLink::follow);
+  EXPECT_TRUE(result.ok()) << relative << " error " << static_cast<int>(result.error());
+  return result.value();
+}
+
+void HostFilesContract::write(const std::string& relative, std::string_view bytes) {
+  const HostHandle file = opened(relative, OpenMode::create_or_truncate);
+  EXPECT_EQ(host().write_at(file, bytes_of(bytes), 0).value(), bytes.size());
+  EXPECT_EQ(host().close(file), HostError::none);
+}
+
+std::string HostFilesContract::read(const std::string& relative) {
+  const HostHandle file = opened(relative, OpenMode::read_existing);
+  std::string bytes(static_cast<std::size_t>(host().length(file).value()), '\0');
+  std::span<unsigned char> buffer(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size());
+  EXPECT_EQ(host().read_at(file, buffer, 0).value(), bytes.size());
+  EXPECT_EQ(host().close(file), HostError::none);
+  return bytes;
+}
+
+std::string contract_case_name(const ::testing::TestParamInfo<ContractCase>& info) { return info.param.name; }
+
+TEST_P(HostFilesContract, OpenModesAndTheirErrors) {
+  auto error_of = [&](const std::string& relative, OpenMode mode) {
+    return host().open(at(relative), mode, LastLink::follow).error();
+  };
+  EXPECT_EQ(error_of("absent", OpenMode::read_existing), HostError::not_found);
+  EXPECT_EQ(error_of("no/file", OpenMode::read_write), HostError::not_found);
+  write("plain", "0123456789");
+  EXPECT_EQ(error_of("plain/file", OpenMode::read_write), HostError::path_not_found);
+  EXPECT_EQ(error_of("plain", OpenMode::create_new), HostError::access_denied);
+  disk->make_directory(at("dir"));
+  for (OpenMode mode : {OpenMode::read_existing, OpenMode::create_new, OpenMode::create_or_truncate,
+                        OpenMode::read_write})
+    EXPECT_EQ(error_of("dir", mode), HostError::access_denied) << static_cast<int>(mode);
+
+  const HostHandle kept = opened("plain", OpenMode::read_write);  // opening does not empty it
+  EXPECT_EQ(host().length(kept).value(), 10);
+  EXPECT_EQ(host().close(kept), HostError::none);
+  const HostHandle emptied = opened("plain", OpenMode::create_or_truncate);
+  EXPECT_EQ(host().length(emptied).value(), 0);
+  EXPECT_EQ(host().close(emptied), HostError::none);
+  const HostHandle created = opened("new", OpenMode::read_write);
+  EXPECT_EQ(host().close(created), HostError::none);
+  EXPECT_EQ(host().entry_kind(at("new")), HostFiles::EntryKind::file);
+}
+
+TEST_P(HostFilesContract, ReadsAndWritesAtOffsets) {
+  const HostHandle file = opened("data", OpenMode::read_write);
+  EXPECT_EQ(host().write_at(file, bytes_of("0123456789"), 0).value(), 10u);
+  EXPECT_EQ(host().write_at(file, bytes_of("AB"), 4).value(), 2u);
+  unsigned char buffer[8];
+  EXPECT_EQ(host().read_at(file, buffer, 6).value(), 4u);  // short at the end
+  EXPECT_EQ(std::string(buffer, buffer + 4), "6789");
+  EXPECT_EQ(host().read_at(file, buffer, 50).value(), 0u);
+  EXPECT_EQ(host().shorten(file, 5), HostError::none);
+  EXPECT_EQ(host().length(file).value(), 5);
+  EXPECT_EQ(host().close(file), HostError::none);
+  EXPECT_EQ(read("data"), "0123A");
+}
+
+TEST_P(HostFilesContract, AppendWritesAtTheEndAsItIsThen) {
+  write("bbs.log", "abc\r\n");
+  const HostHandle mine = opened("bbs.log", OpenMode::read_write);
+  const HostHandle other = opened("bbs.log", OpenMode::read_write);
+  EXPECT_EQ(host().append(other, bytes_of("other\r\n")).value(), 7u);
+  EXPECT_EQ(host().append(mine, bytes_of("mine\r\n")).value(), 6u);
+  EXPECT_EQ(host().close(other), HostError::none);
+  EXPECT_EQ(host().close(mine), HostError::none);
+  EXPECT_EQ(read("bbs.log"), "abc\r\nother\r\nmine\r\n");
+}
+
+TEST_P(HostFilesContract, AFileRemovedOrReplacedWhileOpenStaysReadable) {
+  write("gone", "old");
+  write("replaced", "old");
+  write("new", "new");
+  const HostHandle gone = opened("gone", OpenMode::read_existing);
+  const HostHandle replaced = opened("replaced", OpenMode::read_existing);
+  EXPECT_EQ(host().remove(at("gone")), HostError::none);
+  EXPECT_EQ(host().rename(at("new"), at("replaced")), HostError::none);
+  unsigned char buffer[3];
+  for (HostHandle file : {gone, replaced}) {
+    EXPECT_EQ(host().read_at(file, buffer, 0).value(), 3u);
+    EXPECT_EQ(std::string(buffer, buffer + 3), "old");
+    EXPECT_EQ(host().close(file), HostError::none);
+  }
+  EXPECT_EQ(read("replaced"), "new");
+  EXPECT_EQ(host().entry_kind(at("gone")), HostFiles::EntryKind::none);
+}
+
+TEST_P(HostFilesContract, DirectoriesAndEntries) {
+  disk->make_directory(at("Sub"));
+  write("b", "");
+  write("A", "");
+  EXPECT_EQ(host().entry_kind(at("Sub")), HostFiles::EntryKind::directory);
+  EXPECT_EQ(host().entry_kind(at("b")), HostFiles::EntryKind::file);
+  EXPECT_EQ(host().entry_kind(at("none")), HostFiles::EntryKind::none);
+  EXPECT_EQ(host().list_directory(disk->root()).value(), (std::vector<std::string>{"A", "Sub", "b"}));
+  EXPECT_EQ(host().list_directory(at("none")).error(), HostError::not_found);
+  EXPECT_EQ(host().list_directory(at("b")).error(), HostError::path_not_found);
+  EXPECT_EQ(host().rename(at("b"), at("A")), HostError::none);
+  EXPECT_EQ(host().entry_kind(at("b")), HostFiles::EntryKind::none);
+  EXPECT_EQ(host().remove(at("A")), HostError::none);
+  EXPECT_EQ(host().remove(at("A")), HostError::not_found);
+}
+
+TEST_P(HostFilesContract, TheNullDeviceReadsEmptyAndTakesEverything) {
+  for (OpenMode mode : {OpenMode::read_existing, OpenMode::create_or_truncate, OpenMode::read_write}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    const auto file = host().open(host().null_device(), mode, LastLink::follow);
+    ASSERT_TRUE(file.ok());
+    unsigned char buffer[4];
+    if (mode != OpenMode::create_or_truncate) {
+      EXPECT_EQ(host().read_at(file.value(), buffer, 0).value(), 0u);
+    }
+    if (mode != OpenMode::read_existing) {
+      EXPECT_EQ(host().write_at(file.value(), bytes_of("gone"), 0).value(), 4u);
+    }
+    EXPECT_EQ(host().length(file.value()).value(), 0);
+    EXPECT_EQ(host().close(file.value()), HostError::none);
+  }
+}
+
+namespace {
+
+struct MemoryDisk final : ContractDisk {
+  MemoryDisk() { files.make_directory("/root"); }
+  HostFiles& host() override { return files; }
+  std::string root() const override { return "/root"; }
+  void make_directory(const std::string& host_path) override { files.make_directory(host_path); }
+  MemoryHostFiles files;
+};
+
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(InMemory, HostFilesContract,
+                         ::testing::Values(ContractCase{"memory", [] { return std::make_unique<MemoryDisk>(); }}),
+                         contract_case_name);
+
+}  // namespace zephlist::testing

@@ -1,0 +1,63 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "interpreter_host.h"
+#include "platform/host_error-posix.h"
+#include "platform/unique_fd.h"
+
+namespace zephlist {
+
+bool is_program(const std::string& host_path) {
+  struct stat status {};
+  return ::stat(host_path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && ::access(host_path.c_str(), X_OK) == 0;
+}
+
+std::vector<std::string> program_search_path() {
+  std::vector<std::string> directories;
+  const char* path = std::getenv("PATH");
+  if (path == nullptr) return directories;
+  std::string_view rest(path);
+  for (;;) {
+    const std::size_t colon = rest.find(':');
+    const std::string_view entry = rest.substr(0, colon);
+    if (!entry.empty() && entry.front() == '/') directories.emplace_back(entry);
+    if (colon == std::string_view::npos) break;
+    rest.remove_prefix(colon + 1);
+  }
+  return directories;
+}
+
+HostError redirect_standard_stream(StandardStream stream, const std::string& host_path, bool append) {
+  const int flags = stream == StandardStream::input ? O_RDONLY : O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC);
+  const UniqueFd fd(::open(host_path.c_str(), flags | O_CLOEXEC, 0666));
+  if (!fd.valid()) return host_error_from_errno(errno);
+  // The copy is not close-on-exec, so the program inherits it.
+  const int target = stream == StandardStream::input ? STDIN_FILENO : STDOUT_FILENO;
+  return ::dup2(fd.get(), target) >= 0 ? HostError::none : host_error_from_errno(errno);
+}
+
+namespace {
+void (*given_size_limit_action)(int) = SIG_DFL;
+}  // namespace
+
+void fail_oversize_writes() { given_size_limit_action = std::signal(SIGXFSZ, SIG_IGN); }
+
+int run_program(const std::string& program, const std::vector<std::string>& words) {
+  std::vector<char*> arguments;
+  for (const std::string& word : words) arguments.push_back(const_cast<char*>(word.c_str()));
+  arguments.push_back(nullptr);
+  std::signal(SIGXFSZ, given_size_limit_action);
+  ::execv(program.c_str(), arguments.data());
+  std::fprintf(stderr, "%s: %s\n", words[0].c_str(), std::strerror(errno));
+  return 126;
+}
+
+}  // namespace zephlist
