@@ -1,5 +1,5 @@
-// The Windows drives body on the real process: its environment, working
-// folder and own path.
+// The Windows drives body on the real process: its environment and working
+// folder.
 
 #include <windows.h>
 
@@ -7,7 +7,6 @@
 
 #include <filesystem>
 
-#include "platform/command.h"
 #include "platform/drives.h"
 #include "platform/utf16-win32.h"
 #include "support/temp_dir.h"
@@ -47,12 +46,11 @@ TEST(Win32Drives, TheWorkingFolderOnAMappedDriveOrItsWindowsDrive) {
   EXPECT_EQ(windows.current_dir.back(), "BBS");
 }
 
-TEST(Win32Drives, RealPathsAndTheProgramsOwnPath) {
+TEST(Win32Drives, RealPaths) {
   TempDir temp;
   temp.make_directory("a");
   EXPECT_EQ(host_real_path(temp / "a/../a"), std::filesystem::path(temp / "a").make_preferred().string());
   EXPECT_EQ(host_real_path(temp / "none"), std::nullopt);
-  EXPECT_EQ(std::filesystem::path(running_program_path()).filename(), "zephlist_tests.exe");
 }
 
 }  // namespace

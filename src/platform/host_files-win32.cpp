@@ -114,7 +114,7 @@ class Win32HostFiles final : public HostFiles {
     };
     HandleGuard file(create(FILE_ATTRIBUTE_NORMAL |
                             (last_link == LastLink::refuse ? FILE_FLAG_OPEN_REPARSE_POINT : 0)));
-    if (file.get() == INVALID_HANDLE_VALUE) return last_host_error();
+    if (file.get() == INVALID_HANDLE_VALUE) return open_error(host_path);
     const bool created = disposition == CREATE_NEW || (disposition == OPEN_ALWAYS && ::GetLastError() != ERROR_ALREADY_EXISTS);
     if (::GetFileType(file.get()) == FILE_TYPE_DISK) {
       BY_HANDLE_FILE_INFORMATION information{};
@@ -226,8 +226,14 @@ class Win32HostFiles final : public HostFiles {
     if (search == INVALID_HANDLE_VALUE) {
       const HostError error = last_host_error();
       if (error == HostError::not_found) return names;  // nothing in it, not even "."
-      // A file where the directory belongs: some hosts call it a bad name.
-      if (entry_kind(host_path) == EntryKind::file) return HostError::path_not_found;
+      // Windows names neither case apart: a file where the directory belongs,
+      // and a directory missing from one that exists.
+      const EntryKind kind = entry_kind(host_path);
+      if (kind == EntryKind::file) return HostError::path_not_found;
+      const std::size_t separator = host_path.find_last_of("/\\");
+      if (kind == EntryKind::none && separator != std::string::npos &&
+          entry_kind(host_path.substr(0, separator)) == EntryKind::directory)
+        return HostError::not_found;
       return error;
     }
     DWORD error = ERROR_SUCCESS;
@@ -247,14 +253,36 @@ class Win32HostFiles final : public HostFiles {
   }
 
   HostError rename(const std::string& from, const std::string& to) override {
-    return ::MoveFileExW(win32_path(from).c_str(), win32_path(to).c_str(), MOVEFILE_REPLACE_EXISTING)
-               ? HostError::none
-               : last_host_error();
+    const std::wstring target = win32_path(to);
+    if (::MoveFileExW(win32_path(from).c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) return HostError::none;
+    const HostError error = last_host_error();
+    // Windows replaces no file that some program has open: that is the
+    // sharing case, unlike a target that is read-only or a folder.
+    const DWORD attributes = ::GetFileAttributesW(target.c_str());
+    if (error == HostError::access_denied && attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) == 0)
+      return HostError::sharing_violation;
+    return error;
   }
 
   std::string null_device() const override { return "//./NUL"; }
 
  private:
+  // Why the file could not be opened. Windows says "path not found" both for
+  // a folder missing on the way, which is a missing entry as elsewhere, and
+  // for a file standing where a folder belongs, which is the path's fault.
+  HostError open_error(const std::string& host_path) {
+    const HostError error = last_host_error();
+    if (error != HostError::path_not_found) return error;
+    for (std::size_t end = host_path.find_last_of("/\\"); end != std::string::npos && end > 0;
+         end = host_path.find_last_of("/\\", end - 1)) {
+      const EntryKind kind = entry_kind(host_path.substr(0, end));
+      if (kind == EntryKind::directory) return HostError::not_found;
+      if (kind != EntryKind::none) return error;
+    }
+    return error;
+  }
+
   // Writes all the bytes, each piece where `where` says, until the host takes
   // no more (a short write) or fails.
   template <typename Where>

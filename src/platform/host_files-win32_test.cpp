@@ -1,21 +1,37 @@
-// The Windows body against a real temporary folder: what the in-memory file
-// system of the other tests stands in for.
+// The Windows body against a real temporary folder: the contract every
+// HostFiles keeps, and what only this body does.
 
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "platform/failure.h"
 #include "platform/host_files.h"
 #include "platform/utf16-win32.h"
+#include "support/host_files_contract.h"
 #include "support/temp_dir.h"
 
 namespace zephlist {
 namespace {
 
+using testing::HostFilesContract;
 using testing::TempDir;
+
+struct Win32Disk final : testing::ContractDisk {
+  HostFiles& host() override { return host_files(); }
+  std::string root() const override { return temp.path(); }
+  void make_directory(const std::string& host_path) override { std::filesystem::create_directories(host_path); }
+  bool replaces_open_files() const override { return false; }
+  TempDir temp;
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Win32, HostFilesContract,
+    ::testing::Values(testing::ContractCase{"win32", [] { return std::make_unique<Win32Disk>(); }}),
+    testing::contract_case_name);
 
 std::span<const unsigned char> bytes_of(std::string_view text) {
   return {reinterpret_cast<const unsigned char*>(text.data()), text.size()};
@@ -41,19 +57,9 @@ class Win32HostFilesTest : public ::testing::Test {
   HostFiles& host = host_files();
 };
 
-TEST_F(Win32HostFilesTest, OpenModes) {
-  EXPECT_EQ(host.open(temp / "absent", OpenMode::read_existing, LastLink::follow).error(), HostError::not_found);
-  EXPECT_EQ(host.open(temp / "no/file", OpenMode::read_write, LastLink::follow).error(), HostError::path_not_found);
+// Emptying a file keeps its attributes: a hidden file stays hidden.
+TEST_F(Win32HostFilesTest, EmptyingKeepsAttributes) {
   temp.write_file("plain", "x");
-  EXPECT_EQ(host.open(temp / "plain", OpenMode::create_new, LastLink::follow).error(), HostError::access_denied);
-  for (OpenMode mode : {OpenMode::read_existing, OpenMode::create_or_truncate, OpenMode::read_write})
-    EXPECT_EQ(host.open(temp.path(), mode, LastLink::follow).error(), HostError::access_denied);
-
-  const HostHandle created = opened("created", OpenMode::create_new);
-  EXPECT_EQ(host.close(created), HostError::none);
-  EXPECT_TRUE(temp.exists("created"));
-
-  // Emptied, and a hidden file stays hidden.
   ASSERT_TRUE(::SetFileAttributesW(utf16_from_utf8(temp / "plain").c_str(), FILE_ATTRIBUTE_HIDDEN));
   const HostHandle truncated = opened("plain", OpenMode::create_or_truncate);
   EXPECT_EQ(host.length(truncated).value(), 0);
@@ -122,19 +128,13 @@ TEST_F(Win32HostFilesTest, AppendWritesAtTheEndAsItIsThen) {
   EXPECT_EQ(temp.read_file("bbs.log"), "abc\r\nother\r\nmine\r\n");
 }
 
-TEST_F(Win32HostFilesTest, ReadsAndWritesAtOffsets) {
+TEST_F(Win32HostFilesTest, AnAppendGoesToTheEndNotWhereTheLastWriteStopped) {
   const HostHandle file = opened("data", OpenMode::read_write);
   EXPECT_EQ(host.write_at(file, bytes_of("0123456789"), 0).value(), 10u);
   EXPECT_EQ(host.write_at(file, bytes_of("AB"), 4).value(), 2u);
-  unsigned char buffer[8];
-  EXPECT_EQ(host.read_at(file, buffer, 6).value(), 4u);  // short at the end
-  EXPECT_EQ(std::string(buffer, buffer + 4), "6789");
-  EXPECT_EQ(host.read_at(file, buffer, 20).value(), 0u);
-  EXPECT_EQ(host.shorten(file, 5), HostError::none);
-  EXPECT_EQ(host.length(file).value(), 5);
-  EXPECT_EQ(host.append(file, bytes_of("Z")).value(), 1u);  // at the end, not at the last offset used
+  EXPECT_EQ(host.append(file, bytes_of("Z")).value(), 1u);
   EXPECT_EQ(host.close(file), HostError::none);
-  EXPECT_EQ(temp.read_file("data"), "0123AZ");
+  EXPECT_EQ(temp.read_file("data"), "0123AB6789Z");
 }
 
 TEST_F(Win32HostFilesTest, HandlesAreNotInherited) {
@@ -149,42 +149,34 @@ TEST_F(Win32HostFilesTest, HandlesAreNotInherited) {
   }
 }
 
-TEST_F(Win32HostFilesTest, TheNullDevice) {
+// The null device is no link, and takes appends.
+TEST_F(Win32HostFilesTest, TheNullDeviceWhereLinksAreRefused) {
   for (OpenMode mode : {OpenMode::read_existing, OpenMode::read_write, OpenMode::create_or_truncate}) {
     auto device = host.open(host.null_device(), mode, LastLink::refuse);
     ASSERT_TRUE(device.ok()) << static_cast<int>(device.error());
     unsigned char buffer[4];
     EXPECT_EQ(host.length(device.value()).value(), 0);
-    if (mode != OpenMode::create_or_truncate) EXPECT_EQ(host.read_at(device.value(), buffer, 0).value(), 0u);
-    if (mode != OpenMode::read_existing) EXPECT_EQ(host.append(device.value(), bytes_of("gone")).value(), 4u);
+    if (mode != OpenMode::create_or_truncate) {
+      EXPECT_EQ(host.read_at(device.value(), buffer, 0).value(), 0u);
+    }
+    if (mode != OpenMode::read_existing) {
+      EXPECT_EQ(host.append(device.value(), bytes_of("gone")).value(), 4u);
+    }
     EXPECT_EQ(host.close(device.value()), HostError::none);
   }
 }
 
-TEST_F(Win32HostFilesTest, DirectoriesAndEntries) {
-  temp.make_directory("Sub");
-  temp.write_file("b", "");
-  temp.write_file("A", "");
-  // A name outside ASCII, as UTF-8 of its UTF-16.
+// Names outside ASCII are the UTF-8 of their UTF-16.
+TEST_F(Win32HostFilesTest, NamesInUtf8) {
   const HANDLE named = ::CreateFileW(utf16_from_utf8(temp / "").append(L"M\u00FCller").c_str(), GENERIC_WRITE, 0,
                                      nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(named, INVALID_HANDLE_VALUE);
   ::CloseHandle(named);
-  EXPECT_EQ(host.entry_kind(temp / "Sub"), HostFiles::EntryKind::directory);
-  EXPECT_EQ(host.entry_kind(temp / "b"), HostFiles::EntryKind::file);
+  temp.write_file("b", "");
   EXPECT_EQ(host.entry_kind(temp / "M\xC3\xBCller"), HostFiles::EntryKind::file);
-  EXPECT_EQ(host.entry_kind(temp / "none"), HostFiles::EntryKind::none);
-  EXPECT_EQ(host.list_directory(temp.path()).value(),
-            (std::vector<std::string>{"A", "M\xC3\xBCller", "Sub", "b"}));
-  EXPECT_TRUE(host.list_directory(temp / "Sub").value().empty());
-  for (const char* missing : {"none", "b"}) {
-    const HostError error = host.list_directory(temp / missing).error();
-    EXPECT_EQ(failure_message(failure_from_host_error(error, Operation::open)), "Path not found") << missing;
-  }
-  EXPECT_EQ(host.rename(temp / "b", temp / "A"), HostError::none);  // replaces
-  EXPECT_FALSE(temp.exists("b"));
-  EXPECT_EQ(host.remove(temp / "A"), HostError::none);
-  EXPECT_EQ(host.remove(temp / "A"), HostError::not_found);
+  EXPECT_EQ(host.list_directory(temp.path()).value(), (std::vector<std::string>{"M\xC3\xBCller", "b"}));
+  EXPECT_EQ(host.rename(temp / "M\xC3\xBCller", temp / "\xE2\x96\x91"), HostError::none);
+  EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(utf16_from_utf8(temp / "\xE2\x96\x91"))));
 }
 
 }  // namespace
