@@ -152,6 +152,8 @@ class Configuration(unittest.TestCase):
 
 
 class Setup(unittest.TestCase):
+    # On Windows every letter is a drive: test_windows_files has that case.
+    @harness.posix_only("only C: is a drive unless mapped")
     def test_no_drive_contains_the_working_directory(self):
         with harness.Drive() as drive:
             outside = drive.root.parent / "elsewhere"

@@ -155,6 +155,7 @@ class VanishedReader(unittest.TestCase):
                 b"CH 0 *03-15-1994 21:07:33\r\nCH 0 Opening ZEPHLIST at 03-15-1994 21:07:33\r\n"))
 
 
+@harness.posix_only("a file-size limit (ulimit -f) and SIGXFSZ")
 class FileSizeLimit(unittest.TestCase):
     def test_a_listing_past_the_limit_is_disk_full(self):
         # `ulimit -f 64`: 32 KiB in the shell's 512-byte blocks, far below
