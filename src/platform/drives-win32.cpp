@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "platform/ascii_case.h"
+#include "platform/dosbox_conf.h"
 #include "platform/drives.h"
 #include "platform/utf16-win32.h"
 
@@ -54,7 +55,9 @@ std::optional<std::string> host_real_path(const std::string& path) {
   return utf8_from_utf16(without_long_prefix(resolved));
 }
 
-std::variant<Drives, std::string> host_drives(const std::map<std::string, std::string>& environment) {
+std::variant<Drives, std::string> host_drives(const std::map<std::string, std::string>& given) {
+  const auto environment = with_dosbox_drives(given, HostSyntax::windows);
+  if (const std::string* message = std::get_if<std::string>(&environment)) return *message;
   std::wstring path(MAX_PATH, L'\0');
   DWORD length = ::GetCurrentDirectoryW(static_cast<DWORD>(path.size()), path.data());
   if (length >= path.size()) {
@@ -65,8 +68,8 @@ std::variant<Drives, std::string> host_drives(const std::map<std::string, std::s
   path.resize(length);
   // As real a path as the mappings, whose links are resolved.
   const std::string working_directory = utf8_from_utf16(path);
-  return drives_from_environment(environment, host_real_path(working_directory).value_or(working_directory),
-                                 HostSyntax::windows);
+  return drives_from_environment(std::get<0>(environment),
+                                 host_real_path(working_directory).value_or(working_directory), HostSyntax::windows);
 }
 
 }  // namespace zephlist

@@ -96,6 +96,8 @@ SplitPath drive_root(const std::string& value, const SplitPath& working_director
 
 }  // namespace
 
+bool is_absolute_host_path(std::string_view path, HostSyntax syntax) { return split(path, syntax).absolute; }
+
 std::string host_name_of(std::string_view dos_name, HostSyntax syntax) {
   return syntax == HostSyntax::windows ? utf8_from_dos_name(dos_name) : std::string(dos_name);
 }

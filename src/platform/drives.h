@@ -18,6 +18,10 @@ namespace zephlist {
 //            UTF-8 of the code page 437 characters of the DOS name.
 enum class HostSyntax : std::uint8_t { posix, windows };
 
+// Whether a host path is absolute: "/..." on POSIX; "C:\\..." or a share on
+// Windows.
+bool is_absolute_host_path(std::string_view path, HostSyntax syntax);
+
 // The host name of a DOS name, and the DOS name of a host name (none when
 // code page 437 cannot spell it).
 std::string host_name_of(std::string_view dos_name, HostSyntax syntax);

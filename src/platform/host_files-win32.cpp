@@ -311,4 +311,9 @@ HostFiles& host_files() {
   return files;
 }
 
+// Not inherited by commands ("N").
+std::FILE* open_host_stream(const std::string& host_path) {
+  return ::_wfopen(utf16_from_utf8(host_path).c_str(), L"rbN");
+}
+
 }  // namespace zephlist
