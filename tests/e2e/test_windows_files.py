@@ -5,12 +5,32 @@ and a working folder on no drive. Each run is compared byte for byte."""
 import os
 import subprocess
 import unittest
+from pathlib import Path
 
 import harness
+import test_listing
 
 CLOCK = "1994-03-15 21:07:33"
 STAMP = b"03-15-1994 21:07:33"
 HOLDER = os.environ.get("ZEPHLIST_WINE_HOLDER")
+PROBE = os.environ.get("ZEPHLIST_WINE_PROBE")
+# The Linux build as tests/run installs it.
+LINUX_PROGRAM = harness.SOURCE / "build" / "tests" / "installed" / "bin" / "zephlist"
+
+# BBSes both builds list: the sample, one with odd records and bytes, and a
+# generated one of many areas.
+FIXTURES = [
+    None,
+    test_listing.CONFIG + r"""
+area GAMES "Games \xb0\xb1\xb2 for DOS"
+    file DOOM.ZIP 2345678 "Doom \x81ber alles\x1b[2J"
+    file EMPTY.ZIP 0
+area NEG flag=-1 Negative
+area OFF flag=0 Left out
+    file HIDDEN.ZIP 1 not listed
+""",
+    (40, 60),
+]
 
 
 def holding(path):
@@ -74,6 +94,41 @@ class WindowsFiles(unittest.TestCase):
             self.assertIn(b"C:\\M\x81LLER\\QCFILE.DIR created for", stdout)
             self.assertTrue((drive.root / "M\u00fcller" / "QCFILE.DIR").is_file())
             self.assertEqual(list((drive.root / "\u00dcBER").iterdir()), [])
+
+    @unittest.skipUnless(LINUX_PROGRAM.exists() and PROBE, "the Linux build installed by tests/run")
+    def test_the_same_listing_description_and_log_as_the_linux_build(self):
+        # Commands that do nothing, so FILE_ID.DIZ stays to be compared.
+        for fixture in FIXTURES:
+            with self.subTest(fixture=str(fixture)[:40]):
+                trees = []
+                for windows in (False, True):
+                    with harness.Drive() as drive:
+                        if isinstance(fixture, tuple):
+                            harness.mkbbs.generate_bbs(drive.root, *fixture)
+                        else:
+                            drive.build(fixture)
+                        drive.host("C:\\FILES").mkdir(exist_ok=True)
+                        if windows:
+                            probe = harness.path_for_program(PROBE)
+                            status, _, _ = harness.run(drive, ["c:\\files", "555-0199"], clock=CLOCK,
+                                                       comspec=PROBE, env={"ZEPHLIST_COMSPEC": probe})
+                        else:
+                            status, _, _ = self.run_linux(drive)
+                        self.assertEqual(status, 0)
+                        trees.append(drive.snapshot())
+                self.assertIn("FILES/QCFILE.DIR", trees[0])
+                self.assertIn("BBS/WORK/FILE_ID.DIZ", trees[0])
+                self.assertEqual(trees[1], trees[0])
+
+    @staticmethod
+    def run_linux(drive):
+        environment = {key: value for key, value in os.environ.items()
+                       if not key.startswith("ZEPHLIST_") and key != "COMSPEC"}
+        environment.update(harness._frozen_clock(CLOCK, None))
+        environment.update({"ZEPHLIST_DRIVE_C": str(drive.root), "COMSPEC": "/bin/true"})
+        done = subprocess.run([str(LINUX_PROGRAM), "c:\\files", "555-0199"], cwd=drive.host("C:\\BBS"),
+                              env=environment, stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+        return harness.Result(done.returncode, done.stdout, done.stderr)
 
     def test_a_working_folder_on_no_drive_is_the_setup_error(self):
         # Every letter is a Windows drive unless mapped, so the folder is on
