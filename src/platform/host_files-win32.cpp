@@ -116,7 +116,11 @@ class Win32HostFiles final : public HostFiles {
                             (last_link == LastLink::refuse ? FILE_FLAG_OPEN_REPARSE_POINT : 0)));
     if (file.get() == INVALID_HANDLE_VALUE) return open_error(host_path);
     const bool created = disposition == CREATE_NEW || (disposition == OPEN_ALWAYS && ::GetLastError() != ERROR_ALREADY_EXISTS);
-    if (::GetFileType(file.get()) == FILE_TYPE_DISK) {
+    const DWORD type = ::GetFileType(file.get());
+    // Windows takes CON, AUX, COM1 and the like as devices in any folder; a
+    // run must not wait on a keyboard or a port where a file belongs.
+    if (type == FILE_TYPE_CHAR && host_path != null_device()) return HostError::device_unavailable;
+    if (type == FILE_TYPE_DISK) {
       BY_HANDLE_FILE_INFORMATION information{};
       if (!::GetFileInformationByHandle(file.get(), &information)) return last_host_error();
       if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return HostError::access_denied;

@@ -166,6 +166,17 @@ TEST_F(Win32HostFilesTest, TheNullDeviceWhereLinksAreRefused) {
   }
 }
 
+// CON, AUX, COM1 and their kin are devices in any folder: refused at once.
+TEST_F(Win32HostFilesTest, DeviceNamesAreNoFiles) {
+  for (const char* name : {"CON", "con.dat", "AUX.DAT", "COM1", "LPT1.TXT"}) {
+    for (OpenMode mode : {OpenMode::read_existing, OpenMode::read_write}) {
+      const auto device = host.open(temp / name, mode, LastLink::follow);
+      EXPECT_FALSE(device.ok()) << name;
+      if (device.ok()) host.close(device.value());
+    }
+  }
+}
+
 // Names outside ASCII are the UTF-8 of their UTF-16.
 TEST_F(Win32HostFilesTest, NamesInUtf8) {
   const HANDLE named = ::CreateFileW(utf16_from_utf8(temp / "").append(L"M\u00FCller").c_str(), GENERIC_WRITE, 0,
