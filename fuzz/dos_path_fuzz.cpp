@@ -47,18 +47,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(path.drive >= 'A' && path.drive <= 'Z', "the drive is a letter");
   std::string absolute = std::string(1, path.drive) + ":";
   for (const std::string& component : path.components) {
-    check(!component.empty() && component.front() != '.', "components are names, dots applied");
+    check(!component.empty() && (component.front() != '.' || component == "." || component == ".."),
+          "components are names, . or ..");
     check(component.find_first_of("\\/:") == std::string::npos, "components hold no separator or colon");
     absolute += "\\" + component;
   }
   if (path.components.empty()) absolute += "\\";
 
-  // The normalised path, written out absolute, reads back the same.
+  // The path, written out absolute, reads back the same.
   if (absolute.size() <= 127) {
     const auto again = zephlist::parse_dos_path(absolute, current_drive, current_dir);
-    check(std::holds_alternative<DosPath>(again), "a normalised path is valid");
+    check(std::holds_alternative<DosPath>(again), "the absolute path is valid");
     const DosPath& same = std::get<DosPath>(again);
-    check(same.drive == path.drive && same.components == path.components, "a normalised path reads back the same");
+    check(same.drive == path.drive && same.components == path.components, "the absolute path reads back the same");
     check(!path.null_device || same.null_device, "the null device stays the null device");
   }
   return 0;

@@ -62,12 +62,10 @@ std::variant<DosPath, FailureKind> parse_dos_path(std::string_view text, char cu
     if (!rest.empty()) rest.remove_prefix(1);
     if (component.empty()) continue;  // repeated separators count as one
     last = component;
-    if (component == ".") continue;
-    if (component == "..") {
-      if (!path.components.empty()) path.components.pop_back();  // never above the root
-      continue;
-    }
-    if (component.front() == '.') return FailureKind::bad_file_name;  // ".DAT", "..."
+    // "." and ".." stay: they are applied against what exists, so that ".."
+    // after a directory that does not exist finds nothing.
+    if (component.front() == '.' && component != "." && component != "..")
+      return FailureKind::bad_file_name;  // ".DAT", "..."
     path.components.emplace_back(component);
   }
   path.null_device = last != "." && last != ".." && names_null_device(last);

@@ -9,8 +9,9 @@
 
 namespace zephlist {
 
-// A DOS path made absolute and normalised: its drive and the components below
-// the drive's root, with "." and ".." applied.
+// A DOS path made absolute: its drive and the components below the drive's
+// root. "." and ".." are kept as components; they can only be applied against
+// the directories that exist.
 struct DosPath {
   char drive = 'C';
   std::vector<std::string> components;

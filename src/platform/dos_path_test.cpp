@@ -35,12 +35,12 @@ TEST(ParseDosPath, AcceptedPaths) {
       {"C:bbs.log", on('C', {"BBS", "DATA", "bbs.log"})},
       {"d:bbs.log", on('D', {"bbs.log"})},
       {"Z:\\X\\Y\\", on('Z', {"X", "Y"})},
-      {".\\x", on('C', {"BBS", "DATA", "x"})},
-      {"..\\LOGS\\bbs.log", on('C', {"BBS", "LOGS", "bbs.log"})},
-      {"C:\\A\\.\\B\\..\\C", on('C', {"A", "C"})},
-      {"..\\..\\..\\..\\x", on('C', {"x"})},
-      {"D:..\\x", on('D', {"x"})},
-      {"..", on('C', {"BBS"})},
+      {".\\x", on('C', {"BBS", "DATA", ".", "x"})},
+      // Dots stay for the resolver, which applies them to what exists.
+      {"..\\LOGS\\bbs.log", on('C', {"BBS", "DATA", "..", "LOGS", "bbs.log"})},
+      {"C:\\A\\.\\B\\..\\C", on('C', {"A", ".", "B", "..", "C"})},
+      {"D:..\\x", on('D', {"..", "x"})},
+      {"..", on('C', {"BBS", "DATA", ".."})},
       // Blanks, high bytes and long names are ordinary.
       {"MY FILE.TXT", on('C', {"BBS", "DATA", "MY FILE.TXT"})},
       {"\x80\xFF.DAT", on('C', {"BBS", "DATA", "\x80\xFF.DAT"})},
@@ -54,7 +54,7 @@ TEST(ParseDosPath, AcceptedPaths) {
       {"C:NUL", on('C', {"BBS", "DATA", "NUL"}, true)},
       {"NULL", on('C', {"BBS", "DATA", "NULL"})},
       {"NUL\\x", on('C', {"BBS", "DATA", "NUL", "x"})},
-      {"NUL\\..", on('C', {"BBS", "DATA"})},
+      {"NUL\\..", on('C', {"BBS", "DATA", "NUL", ".."})},
   };
   for (const PathCase& c : cases) {
     const auto result = parse_dos_path(c.text, 'C', current_dir);

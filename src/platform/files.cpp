@@ -133,13 +133,15 @@ ReadFile Files::open_record_file(std::string_view dos_path, Site site) {
   check_interrupt();
   const HostPath where = locate(dos_path, site);
   auto opened = host_.open(where.path, OpenMode::read_existing, LastLink::follow);
-  if (opened.error() == HostError::not_found &&
-      host_.entry_kind(where.directory) == HostFiles::EntryKind::directory) {
-    // An absent file is created empty, and the empty file stays.
-    const HostHandle created = checked(host_.open(where.path, OpenMode::create_new, LastLink::follow), site,
-                                       Operation::open);
-    if (const HostError closed = host_.close(created); closed != HostError::none) fail(closed, site, Operation::open);
-    opened = host_.open(where.path, OpenMode::read_existing, LastLink::follow);
+  if (opened.error() == HostError::not_found) {
+    // An absent file is created empty, and the empty file stays; in a
+    // directory that does not exist the creation fails as not found.
+    opened = host_.open(where.path, OpenMode::create_new, LastLink::follow);
+    if (opened.ok()) {
+      ReadFile created(this, add(opened.value(), site, false));
+      if (const auto failure = resolver_.created(where)) fail(*failure, site, Operation::open);
+      return created;
+    }
   }
   return ReadFile(this, add(checked(opened, site, Operation::open), site, false));
 }

@@ -87,15 +87,14 @@ TEST_F(FilesTest, RecordFileAbsentIsCreatedEmptyAndStays) {
   }
   ASSERT_TRUE(disk.exists(at("BBS/syspaths.cfg")));
   EXPECT_EQ(read("BBS/syspaths.cfg"), "");
-  ASSERT_EQ(host.opens.size(), 3u);
+  ASSERT_EQ(host.opens.size(), 2u);
   EXPECT_EQ(host.opens[0].mode, OpenMode::read_existing);
   EXPECT_EQ(host.opens[1].mode, OpenMode::create_new);
-  EXPECT_EQ(host.opens[2].mode, OpenMode::read_existing);
 
   // Found empty the next time, and not created again.
   ReadFile again = files.open_record_file("SYSPATHS.CFG", Site::paths_file);
   EXPECT_EQ(again.length(), 0);
-  EXPECT_EQ(host.opens.size(), 4u);
+  EXPECT_EQ(host.opens.size(), 3u);
 }
 
 TEST_F(FilesTest, RecordFileExistingIsOnlyRead) {

@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,10 +33,14 @@ HostError last_error() { return host_error_from_errno(errno); }
 
 int fd_of(HostHandle file) { return static_cast<int>(file); }
 
+std::int64_t nanoseconds(const timespec& time) {
+  return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
 int open_flags(OpenMode mode) {
   switch (mode) {
     case OpenMode::read_existing: return O_RDONLY;
-    case OpenMode::create_new: return O_WRONLY | O_CREAT | O_EXCL;
+    case OpenMode::create_new: return O_RDONLY | O_CREAT | O_EXCL;
     case OpenMode::create_or_truncate: return O_WRONLY | O_CREAT | O_TRUNC;
     case OpenMode::read_write: return O_RDWR | O_CREAT;
   }
@@ -109,12 +114,19 @@ class PosixHostFiles final : public HostFiles {
     return ::close(fd_of(file)) == 0 ? HostError::none : last_error();
   }
 
-  EntryKind entry_kind(const std::string& host_path) override {
+  HostResult<Status> status(const std::string& host_path) override {
     struct stat status {};
-    if (::stat(host_path.c_str(), &status) != 0) return EntryKind::none;
-    if (S_ISREG(status.st_mode)) return EntryKind::file;
-    if (S_ISDIR(status.st_mode)) return EntryKind::directory;
-    return EntryKind::other;
+    if (::stat(host_path.c_str(), &status) != 0) {
+      if (errno == ENOENT) return Status{};
+      return last_error();
+    }
+    Status result;
+    result.kind = S_ISREG(status.st_mode)   ? EntryKind::file
+                  : S_ISDIR(status.st_mode) ? EntryKind::directory
+                                            : EntryKind::other;
+    result.stamp = {nanoseconds(status.st_mtim), nanoseconds(status.st_ctim), static_cast<std::uint64_t>(status.st_dev),
+                    static_cast<std::uint64_t>(status.st_ino)};
+    return result;
   }
 
   HostResult<std::vector<std::string>> list_directory(const std::string& host_path) override {
@@ -147,6 +159,12 @@ class PosixHostFiles final : public HostFiles {
 
   HostError rename(const std::string& from, const std::string& to) override {
     return ::rename(from.c_str(), to.c_str()) == 0 ? HostError::none : last_error();
+  }
+
+  std::int64_t clock() override {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return nanoseconds(now);
   }
 
   std::string null_device() const override { return "/dev/null"; }

@@ -94,6 +94,23 @@ bool reached_through_link(HANDLE file, std::wstring_view path) {
                                                  static_cast<int>(found.size()), TRUE) != CSTR_EQUAL;
 }
 
+// Windows counts 100 ns ticks from 1601.
+constexpr std::int64_t ticks_from_1601_to_1970 = 116'444'736'000'000'000;
+
+std::int64_t nanoseconds_since_1970(std::int64_t ticks) { return (ticks - ticks_from_1601_to_1970) * 100; }
+
+std::int64_t nanoseconds_since_1970(const FILETIME& time) {
+  return nanoseconds_since_1970(static_cast<std::int64_t>((std::uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime));
+}
+
+std::int64_t nanoseconds_since_1970(const LARGE_INTEGER& time) { return nanoseconds_since_1970(time.QuadPart); }
+
+HostFiles::EntryKind kind_of(DWORD attributes, DWORD type) {
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return HostFiles::EntryKind::directory;
+  if ((attributes & FILE_ATTRIBUTE_DEVICE) != 0 || type != FILE_TYPE_DISK) return HostFiles::EntryKind::other;
+  return HostFiles::EntryKind::file;
+}
+
 class Win32HostFiles final : public HostFiles {
  public:
   HostResult<HostHandle> open(const std::string& host_path, OpenMode mode, LastLink last_link) override {
@@ -102,7 +119,7 @@ class Win32HostFiles final : public HostFiles {
     DWORD disposition = OPEN_EXISTING;
     switch (mode) {
       case OpenMode::read_existing: break;
-      case OpenMode::create_new: access = GENERIC_WRITE, disposition = CREATE_NEW; break;
+      case OpenMode::create_new: disposition = CREATE_NEW; break;
       // Emptied once it is known to be no link; CREATE_ALWAYS would also
       // refuse a hidden file and replace its attributes.
       case OpenMode::create_or_truncate: access = GENERIC_WRITE, disposition = OPEN_ALWAYS; break;
@@ -201,22 +218,33 @@ class Win32HostFiles final : public HostFiles {
     return ::CloseHandle(handle_of(file)) ? HostError::none : last_host_error();
   }
 
-  EntryKind entry_kind(const std::string& host_path) override {
+  HostResult<Status> status(const std::string& host_path) override {
     const std::wstring path = win32_path(host_path);
-    DWORD attributes = ::GetFileAttributesW(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return EntryKind::none;
-    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-      // What a link stands for; a dangling one stands for nothing.
-      HandleGuard target(::CreateFileW(path.c_str(), 0, share_everything, nullptr, OPEN_EXISTING,
-                                       FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-      BY_HANDLE_FILE_INFORMATION information{};
-      if (target.get() == INVALID_HANDLE_VALUE || !::GetFileInformationByHandle(target.get(), &information))
-        return EntryKind::none;
-      attributes = information.dwFileAttributes;
+    // Links followed; folders open only with backup semantics.
+    HandleGuard entry(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, share_everything, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (entry.get() == INVALID_HANDLE_VALUE) {
+      const HostError error = open_error(host_path);
+      if (error == HostError::not_found) return Status{};
+      if (error == HostError::path_not_found) return error;
+      // Held in a way that lets nobody open it (a file being deleted): what
+      // its folder says about it.
+      WIN32_FILE_ATTRIBUTE_DATA attributes{};
+      if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &attributes)) return error;
+      const std::int64_t written = nanoseconds_since_1970(attributes.ftLastWriteTime);
+      return Status{kind_of(attributes.dwFileAttributes, FILE_TYPE_DISK), {written, written, 0, 0}};
     }
-    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return EntryKind::directory;
-    if ((attributes & FILE_ATTRIBUTE_DEVICE) != 0) return EntryKind::other;
-    return EntryKind::file;
+    FILE_BASIC_INFO basic{};
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!::GetFileInformationByHandleEx(entry.get(), FileBasicInfo, &basic, sizeof basic) ||
+        !::GetFileInformationByHandle(entry.get(), &information))
+      return last_host_error();
+    Status result;
+    result.kind = kind_of(information.dwFileAttributes, ::GetFileType(entry.get()));
+    result.stamp = {nanoseconds_since_1970(basic.LastWriteTime), nanoseconds_since_1970(basic.ChangeTime),
+                    information.dwVolumeSerialNumber,
+                    (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow};
+    return result;
   }
 
   HostResult<std::vector<std::string>> list_directory(const std::string& host_path) override {
@@ -230,22 +258,18 @@ class Win32HostFiles final : public HostFiles {
     if (search == INVALID_HANDLE_VALUE) {
       const HostError error = last_host_error();
       if (error == HostError::not_found) return names;  // nothing in it, not even "."
-      // Windows names neither case apart: a file where the directory belongs,
-      // and a directory missing from one that exists.
-      const EntryKind kind = entry_kind(host_path);
+      // A file where the folder belongs (which some hosts call a bad name),
+      // or no folder there.
+      const EntryKind kind = kind_at(host_path);
       if (kind == EntryKind::file) return HostError::path_not_found;
-      const std::size_t separator = host_path.find_last_of("/\\");
-      if (kind == EntryKind::none && separator != std::string::npos &&
-          entry_kind(host_path.substr(0, separator)) == EntryKind::directory)
-        return HostError::not_found;
+      if (kind == EntryKind::none) return missing_or_blocked(host_path);
       return error;
     }
-    DWORD error = ERROR_SUCCESS;
     do {
       const std::wstring_view name = entry.cFileName;
       if (name != L"." && name != L"..") names.push_back(utf8_from_utf16(name));
     } while (::FindNextFileW(search, &entry));
-    error = ::GetLastError();
+    const DWORD error = ::GetLastError();
     ::FindClose(search);
     if (error != ERROR_NO_MORE_FILES) return host_error_from_win32(error);
     std::sort(names.begin(), names.end());  // char_traits compares as unsigned bytes
@@ -269,22 +293,39 @@ class Win32HostFiles final : public HostFiles {
     return error;
   }
 
+  std::int64_t clock() override {
+    FILETIME now{};
+    ::GetSystemTimePreciseAsFileTime(&now);
+    return nanoseconds_since_1970(now);
+  }
+
   std::string null_device() const override { return "//./NUL"; }
 
  private:
-  // Why the file could not be opened. Windows says "path not found" both for
-  // a folder missing on the way, which is a missing entry as elsewhere, and
-  // for a file standing where a folder belongs, which is the path's fault.
-  HostError open_error(const std::string& host_path) {
-    const HostError error = last_host_error();
-    if (error != HostError::path_not_found) return error;
+  // What stands at a path, as far as the host can tell.
+  EntryKind kind_at(const std::string& host_path) {
+    const auto found = status(host_path);
+    return found.ok() ? found.value().kind : EntryKind::none;
+  }
+
+  // Windows says "path not found" both for a folder missing on the way, which
+  // is a missing entry as elsewhere (not_found), and for a file standing where
+  // a folder belongs, which is the path's fault (path_not_found): the nearest
+  // entry that exists on the way tells which.
+  HostError missing_or_blocked(const std::string& host_path) {
     for (std::size_t end = host_path.find_last_of("/\\"); end != std::string::npos && end > 0;
          end = host_path.find_last_of("/\\", end - 1)) {
-      const EntryKind kind = entry_kind(host_path.substr(0, end));
+      const EntryKind kind = kind_at(host_path.substr(0, end));
       if (kind == EntryKind::directory) return HostError::not_found;
-      if (kind != EntryKind::none) return error;
+      if (kind != EntryKind::none) return HostError::path_not_found;
     }
-    return error;
+    return HostError::path_not_found;
+  }
+
+  // Why the file could not be opened.
+  HostError open_error(const std::string& host_path) {
+    const HostError error = last_host_error();
+    return error == HostError::path_not_found ? missing_or_blocked(host_path) : error;
   }
 
   // Writes all the bytes, each piece where `where` says, until the host takes

@@ -184,7 +184,7 @@ TEST_F(Win32HostFilesTest, NamesInUtf8) {
   ASSERT_NE(named, INVALID_HANDLE_VALUE);
   ::CloseHandle(named);
   temp.write_file("b", "");
-  EXPECT_EQ(host.entry_kind(temp / "M\xC3\xBCller"), HostFiles::EntryKind::file);
+  EXPECT_EQ(host.status(temp / "M\xC3\xBCller").value().kind, HostFiles::EntryKind::file);
   EXPECT_EQ(host.list_directory(temp.path()).value(), (std::vector<std::string>{"M\xC3\xBCller", "b"}));
   EXPECT_EQ(host.rename(temp / "M\xC3\xBCller", temp / "\xE2\x96\x91"), HostError::none);
   EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(utf16_from_utf8(temp / "\xE2\x96\x91"))));

@@ -19,7 +19,7 @@ enum class HostHandle : std::intptr_t {};
 // reading and writing, as the BBS's own programs expect.
 enum class OpenMode : std::uint8_t {
   read_existing,       // read only; not_found when absent
-  create_new,          // write only, created; access_denied when it exists
+  create_new,          // read only, created empty; access_denied when anything, a link included, is there
   create_or_truncate,  // write only; created, or emptied
   read_write,          // read and write; created empty when absent
 };
@@ -58,13 +58,31 @@ class HostFiles {
   virtual HostError close(HostHandle file) = 0;
 
   enum class EntryKind { none, file, directory, other };
-  // What stands at a host path (following links); none when nothing does.
-  virtual EntryKind entry_kind(const std::string& host_path) = 0;
+  // What tells one state of an entry from another: it differs after the
+  // entry is replaced or, for a directory, after a name in it is added,
+  // removed or renamed, unless the host's clock has not moved on since.
+  struct Stamp {
+    std::int64_t modified = 0;  // ns since 1970
+    std::int64_t changed = 0;   // ns since 1970; the last change of any kind, which no program can set
+    std::uint64_t device = 0;
+    std::uint64_t node = 0;
+    bool operator==(const Stamp&) const = default;
+  };
+  struct Status {
+    EntryKind kind = EntryKind::none;
+    Stamp stamp;
+  };
+  // What stands at a host path (following links): kind none when nothing
+  // does; an error when the host cannot tell (a failing device, no access).
+  virtual HostResult<Status> status(const std::string& host_path) = 0;
   // The names in a directory, "." and ".." left out, in byte order.
   virtual HostResult<std::vector<std::string>> list_directory(const std::string& host_path) = 0;
   virtual HostError remove(const std::string& host_path) = 0;
   // Moves a file to a new name, replacing what had that name, in one step.
   virtual HostError rename(const std::string& from, const std::string& to) = 0;
+
+  // The host's time on the clock that stamps changes, in ns since 1970.
+  virtual std::int64_t clock() = 0;
 
   // The host path of the null device, which reads as empty and takes
   // everything written to it.

@@ -1,9 +1,7 @@
 #include "platform/path_resolver.h"
 
-#include <utility>
 #include <vector>
 
-#include "platform/ascii_case.h"
 #include "platform/dos_path.h"
 
 namespace zephlist {
@@ -16,26 +14,6 @@ std::string host_text(const std::string& directory) { return directory.empty() ?
 
 }  // namespace
 
-std::variant<std::string, FailureKind> PathResolver::lookup(const std::string& directory, const std::string& name) {
-  const std::string host_name = host_name_of(name, drives_.syntax);
-  if (host_.entry_kind(joined(directory, host_name)) != HostFiles::EntryKind::none) return host_name;
-  const auto listed = host_.list_directory(host_text(directory));
-  if (!listed.ok()) return failure_from_host_error(listed.error(), Operation::open);
-  // Entries are matched by their DOS names; a host name that DOS cannot spell
-  // matches nothing. Names that differ only in ASCII case come in the same
-  // order in both spellings, so the host's order serves for the tie-break.
-  std::vector<std::string> dos_names;
-  std::vector<const std::string*> host_names;
-  for (const std::string& entry : listed.value()) {
-    if (auto dos_name = dos_name_of(entry, drives_.syntax)) {
-      dos_names.push_back(std::move(*dos_name));
-      host_names.push_back(&entry);
-    }
-  }
-  const std::string* match = matching_entry(dos_names, name);
-  return match != nullptr ? *host_names[static_cast<std::size_t>(match - dos_names.data())] : host_name;
-}
-
 std::variant<HostPath, FailureKind> PathResolver::resolve(std::string_view dos_path) {
   const auto parsed = parse_dos_path(dos_path, drives_.current_drive, drives_.current_dir);
   if (const FailureKind* kind = std::get_if<FailureKind>(&parsed)) return *kind;
@@ -47,17 +25,36 @@ std::variant<HostPath, FailureKind> PathResolver::resolve(std::string_view dos_p
 
   const std::optional<std::string>& root = drives_.root(path.drive);
   if (!root) return FailureKind::path_not_found;
-  std::string directory = *root;
-  if (path.components.empty()) return HostPath{host_text(directory), host_text(directory)};
-  for (std::size_t i = 0; i + 1 < path.components.size(); ++i) {
-    auto entry = lookup(directory, path.components[i]);
-    if (const FailureKind* kind = std::get_if<FailureKind>(&entry)) return *kind;
-    directory = joined(directory, std::get<std::string>(entry));
-    if (host_.entry_kind(directory) != HostFiles::EntryKind::directory) return FailureKind::path_not_found;
+  // The directories from the drive's root down to where the walk stands;
+  // every one of them exists.
+  std::vector<std::string> walked{*root};
+  for (std::size_t i = 0; i < path.components.size(); ++i) {
+    const std::string& component = path.components[i];
+    if (component == ".") continue;
+    if (component == "..") {
+      if (walked.size() > 1) walked.pop_back();
+      continue;
+    }
+    auto found = names_.find(host_text(walked.back()), component);
+    if (const FailureKind* kind = std::get_if<FailureKind>(&found)) return *kind;
+    DirectoryNames::Entry& entry = std::get<DirectoryNames::Entry>(found);
+    const std::string entry_path = joined(walked.back(), entry.name);
+    if (i + 1 == path.components.size()) return HostPath{host_text(walked.back()), entry_path};
+    if (!entry.kind) {
+      const auto status = host_.status(entry_path);
+      if (!status.ok()) return failure_from_host_error(status.error(), Operation::open);
+      entry.kind = status.value().kind;
+    }
+    if (*entry.kind != HostFiles::EntryKind::directory) return FailureKind::path_not_found;
+    walked.push_back(entry_path);
   }
-  auto entry = lookup(directory, path.components.back());
-  if (const FailureKind* kind = std::get_if<FailureKind>(&entry)) return *kind;
-  return HostPath{host_text(directory), joined(directory, std::get<std::string>(entry))};
+  // The path ends in a directory: the root, or one reached by "." or "..".
+  const std::string& directory = walked.size() > 1 ? walked[walked.size() - 2] : walked.back();
+  return HostPath{host_text(directory), host_text(walked.back())};
+}
+
+std::optional<FailureKind> PathResolver::created(const HostPath& where) {
+  return names_.created(where.directory, where.path.substr(where.path.rfind('/') + 1));
 }
 
 }  // namespace zephlist

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <variant>
 
+#include "platform/directory_names.h"
 #include "platform/drives.h"
 #include "platform/failure.h"
 #include "platform/host_files.h"
@@ -17,24 +18,30 @@ struct HostPath {
   bool null_device = false;  // NUL: path is the host's null device
 };
 
-// Resolves DOS paths on the mapped drives: each component looked up
-// case-insensitively, the exact spelling first, else the first match in
-// byte order; the last component keeps the given spelling when no entry
-// matches it. Shared by the program and its bundled tools.
+// Resolves DOS paths on the mapped drives, component by component against
+// what exists: each name looked up case-insensitively (the exact spelling
+// first, else the first match in byte order), "." and ".." applied to the
+// directory reached so far, never above the drive's root. The last component
+// keeps the given spelling when no entry matches it. Shared by the program
+// and its bundled tools.
 class PathResolver {
  public:
-  PathResolver(HostFiles& host, Drives drives) : host_(host), drives_(std::move(drives)) {}
+  PathResolver(HostFiles& host, Drives drives)
+      : host_(host), names_(host, drives.syntax), drives_(std::move(drives)) {}
 
-  // A directory on the way that does not exist, or an unmapped drive, is
-  // path_not_found; a text no DOS path may be is bad_file_name.
+  // A directory on the way that does not exist or is no directory, or an
+  // unmapped drive, is path_not_found; a text no DOS path may be is
+  // bad_file_name; a host error while looking a component up is the failure
+  // the error stands for.
   std::variant<HostPath, FailureKind> resolve(std::string_view dos_path);
 
- private:
-  // The entry of directory that name stands for; a failure to list it as
-  // the failure it is.
-  std::variant<std::string, FailureKind> lookup(const std::string& directory, const std::string& name);
+  // The caller has created the file at `where`, which resolve() found
+  // absent; a host error on the way as the failure it stands for.
+  std::optional<FailureKind> created(const HostPath& where);
 
+ private:
   HostFiles& host_;
+  DirectoryNames names_;
   Drives drives_;
 };
 

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "support/fault_host_files.h"
 #include "support/memory_host_files.h"
 #include "support/run_fixture.h"
 
 namespace zephlist {
 namespace {
 
+using testing::FaultHostFiles;
 using testing::MemoryHostFiles;
 
 // An in-memory disk whose /c is drive C:, the current directory C:\BBS.
@@ -59,6 +61,44 @@ TEST_F(PathResolverTest, ExactSpellingWinsElseFirstInByteOrder) {
   disk.write_file("/c/tie/\xC9T\xC9", "");
   EXPECT_EQ(resolved("C:\\TIE\\\xE9T\xE9"), "/c/tie/\xE9T\xE9");
   EXPECT_EQ(resolved("C:\\TIE\\\xC9t\xC9"), "/c/tie/\xC9T\xC9");
+}
+
+TEST_F(PathResolverTest, DotsAreAppliedToWhatExists) {
+  disk.write_file("/c/SECRET/KEY.TXT", "key");
+  disk.make_directory("/c/BBS/WORK");
+  const struct {
+    const char* path;
+    const char* result;
+  } cases[] = {
+      {"C:\\BBS\\WORK\\..\\..\\SECRET\\KEY.TXT", "/c/SECRET/KEY.TXT"},
+      {"WORK\\.\\..\\WORK\\X", "/c/BBS/WORK/X"},
+      {"C:\\..\\..\\BBS", "/c/BBS"},  // never above the root
+      {"C:\\BBS\\..", "/c"},
+      {"WORK\\.", "/c/BBS/WORK"},
+      // Through a directory that does not exist, or a file, nothing is reached.
+      {"C:\\BBS\\WORK\\MISSING\\..\\..\\..\\SECRET\\KEY.TXT", "Path not found"},
+      {"\\SECRET\\KEY.TXT\\..\\..\\BBS\\WORK", "Path not found"},
+      {"MISSING\\..\\X", "Path not found"},
+      {"MISSING\\.", "Path not found"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(resolved(c.path), c.result) << c.path;
+  const auto parent = std::get<HostPath>(resolver.resolve("C:\\BBS\\WORK\\.."));
+  EXPECT_EQ(parent.directory, "/c");
+  EXPECT_EQ(parent.path, "/c/BBS");
+}
+
+TEST_F(PathResolverTest, HostErrorsOnTheWayAreTheFailuresTheyStandFor) {
+  disk.make_directory("/c/Files/Sub");
+  for (const HostError error : {HostError::device_io, HostError::access_denied, HostError::not_ready}) {
+    FaultHostFiles dry(disk, 0, HostError::none);
+    PathResolver(dry, drives()).resolve("C:\\FILES\\SUB\\X.DAT");
+    for (int at = 1; at <= dry.operation_count(); ++at) {
+      FaultHostFiles failing(disk, at, error);
+      auto result = PathResolver(failing, drives()).resolve("C:\\FILES\\SUB\\X.DAT");
+      ASSERT_TRUE(std::holds_alternative<FailureKind>(result)) << dry.calls()[at - 1];
+      EXPECT_EQ(std::get<FailureKind>(result), failure_from_host_error(error, Operation::open));
+    }
+  }
 }
 
 TEST_F(PathResolverTest, NulIsTheNullDevice) {

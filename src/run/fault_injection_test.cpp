@@ -85,7 +85,6 @@ class Observer : public HostFiles {
     std::string name;
     OpenMode mode = OpenMode::read_existing;  // of an open
     std::string path;                         // the file or directory the call is about
-    EntryKind found = EntryKind::none;        // what entry_kind answered
     std::string log;                          // bbs.log before the call
     std::size_t transcript_size = 0;
     std::size_t commands_started = 0;
@@ -127,9 +126,9 @@ class Observer : public HostFiles {
     paths_.erase(file);
     return inner_.close(file);
   }
-  EntryKind entry_kind(const std::string& host_path) override {
-    Call& call = note("entry_kind", host_path);
-    return call.found = inner_.entry_kind(host_path);
+  HostResult<Status> status(const std::string& host_path) override {
+    note("status", host_path);
+    return inner_.status(host_path);
   }
   HostResult<std::vector<std::string>> list_directory(const std::string& host_path) override {
     note("list_directory", host_path);
@@ -143,11 +142,12 @@ class Observer : public HostFiles {
     note("rename", to);
     return inner_.rename(from, to);
   }
+  std::int64_t clock() override { return inner_.clock(); }
   std::string null_device() const override { return inner_.null_device(); }
 
  private:
   Call& note(const char* name, const std::string& path) {
-    calls.push_back({name, OpenMode::read_existing, path, EntryKind::none, fixture_->read(log_file),
+    calls.push_back({name, OpenMode::read_existing, path, fixture_->read(log_file),
                      fixture_->transcript().size(), fixture_->starter.started.size()});
     return calls.back();
   }
@@ -254,21 +254,11 @@ FaultResult check_fault(const NormalRun& normal, int at, const ErrorClass& error
   EXPECT_EQ(fixture.files().open_count(), 0u);
   EXPECT_EQ(bbs_files(fixture), bbs_before);
 
-  // A failed stat answers "nothing there". Where the file layer asks it only
-  // for a name's spelling, the directory listing finds the same entry and
-  // the run goes on unchanged; where it asks whether a directory on the way
-  // exists, the run ends with "Path not found". A file's own lookup is
-  // always the first kind.
-  if (call.name == "entry_kind" && (status == 0 || call.found == HostFiles::EntryKind::file)) {
-    EXPECT_EQ(status, 0);
-    EXPECT_EQ(fixture.transcript(), normal.transcript);
-    EXPECT_EQ(fixture.snapshot(), normal.files);
-    return {failures_so_far() == failures_before, status};
-  }
-
   EXPECT_EQ(status, 1);
+  // A directory's status and listing serve the lookup of whatever file is
+  // being opened below it.
   std::string site = "\\w\\w\\w\\w";  // four hex digits; a pattern both regex engines of the tests know
-  if (call.name != "entry_kind" && call.name != "list_directory") site = site_of(call.path);
+  if (call.name != "status" && call.name != "list_directory") site = site_of(call.path);
   const std::string report = "\n" + expected_message(call, error) + " in module ZEPHLIST at address " + site +
                              ":" + operation_of(call.name) + "\n";
   const std::string& transcript = fixture.transcript();
@@ -288,18 +278,15 @@ TEST(FaultInjection, EveryFileOperationOfANormalRunFailingWithEveryErrorClass) {
   int points = 0;
   int passed = 0;
   std::map<std::string, int> per_call;
-  std::map<int, int> entry_kind_statuses;
   for (int at = 1; at <= static_cast<int>(normal.calls.size()); ++at) {
     const std::string& name = normal.calls[static_cast<std::size_t>(at - 1)].name;
     std::vector<ErrorClass> classes(std::begin(error_classes), std::end(error_classes));
     if (name == "write_at" || name == "append") classes.push_back(short_write);
-    if (name == "entry_kind") classes.resize(1);  // it cannot report an error, only answer "none"
     for (const ErrorClass& error : classes) {
       ++points;
       ++per_call[name];
       const FaultResult result = check_fault(normal, at, error);
       if (result.passed) ++passed;
-      if (name == "entry_kind") ++entry_kind_statuses[result.status];
     }
   }
   std::string kinds;
@@ -309,10 +296,6 @@ TEST(FaultInjection, EveryFileOperationOfANormalRunFailingWithEveryErrorClass) {
   ::testing::Test::RecordProperty("fault_points", points);
   ::testing::Test::RecordProperty("fault_points_passed", passed);
   EXPECT_EQ(passed, points);
-  // Both uses of a failed stat came up: a spelling looked up again, a
-  // directory on the way missing.
-  EXPECT_GT(entry_kind_statuses[0], 0);
-  EXPECT_GT(entry_kind_statuses[1], 0);
 }
 
 TEST(FaultInjection, CommandThatCannotBeStarted) {

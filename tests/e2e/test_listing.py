@@ -159,6 +159,25 @@ area NEW New uploads
             self.assertEqual(status, 0)
             self.assertEqual(drive.read("C:\\FILES\\QCFILE.DIR").count(b"  F.ZIP"), 40000)
 
+    def test_data_files_are_found_in_any_letter_case(self):
+        with harness.Drive() as drive:
+            drive.build(CONFIG + "area LOW dat=low.dat Lower\n  file L.ZIP 1 lower\n"
+                                 "area TIE dat=Tie.dat Tie\n  file T.ZIP 2 first\n"
+                                 "area GONE nodat Missing\narea gone nodat Missing again\n")
+            other = harness.mkbbs.file_record(name=b"W.ZIP", size=3, description=b"wrong")
+            drive.host("C:\\BBS\\DATA").joinpath("tie.DAT").write_bytes(other)
+            drive.host("C:\\FILES").mkdir()
+            status, _, _ = harness.run(drive, ["c:\\files", "555-0199"], clock=CLOCK, comspec=drive.recorder())
+            self.assertEqual(status, 0)
+            # The first spelling in byte order; the missing file created once
+            # (empty areas are not listed), and found under the other spelling
+            # of the area after it.
+            self.assertEqual(drive.read("C:\\FILES\\QCFILE.DIR"),
+                             HEADER + block(b"Lower", file_line(b"L.ZIP", 1, b"lower"))
+                             + block(b"Tie", file_line(b"T.ZIP", 2, b"first")) + TRAILER)
+            self.assertEqual(sorted(path.name for path in drive.host("C:\\BBS\\DATA").iterdir()),
+                             ["GONE.DAT", "Tie.dat", "low.dat", "tie.DAT"])
+
     def test_failures(self):
         # (area lines or config change, message with code location)
         cases = [

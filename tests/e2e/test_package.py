@@ -153,6 +153,18 @@ class BundledPrograms(unittest.TestCase):
                 self.assertFalse(drive.host("C:\\BBS\\WORK\\FILE_ID.DIZ").exists())
             harness.check_archive_readers(self, archive_path)
 
+    def test_a_relative_target_that_starts_with_a_dash(self):
+        # The archiver takes the target's archive as a name, not an option.
+        with harness.Drive() as drive:
+            build(drive)
+            target = drive.host("C:\\BBS\\-X")  # the run's working directory is the BBS's
+            target.mkdir()
+            status, _, stderr = harness.run(drive, ["-X", "555-0199"], clock=CLOCK)
+            self.assertEqual((status, stderr), (0, b""))
+            with zipfile.ZipFile(target / "QCFILE.ZIP") as archive:
+                self.assertEqual(archive.namelist(), ["FILE_ID.DIZ", "QCFILE.DIR"])
+                self.assertEqual(archive.read("QCFILE.DIR"), (target / "QCFILE.DIR").read_bytes())
+
     def test_closed_standard_streams(self):
         # Started without standard input (and output): the comment still
         # reaches the archive through the interpreter's redirection, and no

@@ -1,7 +1,10 @@
 """The bundled command interpreter and archiver, run as installed."""
 
 import os
+import random
+import resource
 import shutil
+import signal
 import subprocess
 import tempfile
 import time
@@ -19,6 +22,13 @@ ART = (b"\x1b[1;33m\xc9\xcd\xcd\xcd\xbb\x1b[0m\r\n"
 
 # 12 May 1996 10:20:30 local time: an even second, as DOS times keep them.
 OLD_TIME = time.mktime((1996, 5, 12, 10, 20, 30, 0, 0, -1))
+
+
+def sanitized():
+    """Whether the tools under test were built with the sanitizers, which
+    reserve more address space than any small limit allows."""
+    cache = os.path.join(os.environ.get("ZEPHLIST_BUILD", ""), "CMakeCache.txt")
+    return os.path.exists(cache) and "ZEPHLIST_SANITIZE:BOOL=ON" in open(cache).read()
 
 
 class ToolTest(unittest.TestCase):
@@ -234,7 +244,7 @@ class ArchiverTest(ToolTest):
 
     def test_other_options_are_refused(self):
         self.write("files/QCFILE.DIR", b"listing\r\n")
-        for arguments in [("-u", r"C:\FILES\QCFILE.ZIP", r"C:\FILES\QCFILE.DIR"),
+        for arguments in [("-a", "-z", r"C:\FILES\QCFILE.ZIP"),
                           ("-z", r"C:\FILES\QCFILE.ZIP", r"C:\FILES\QCFILE.DIR"),
                           (r"C:\FILES\QCFILE.ZIP",),
                           ()]:
@@ -243,6 +253,137 @@ class ArchiverTest(ToolTest):
                 self.assertEqual(result.returncode, 16)
                 self.assertNotEqual(result.stderr, b"")
         self.assertEqual(os.listdir(self.host("files")), ["QCFILE.DIR"])
+
+    def test_only_the_option_words_are_options(self):
+        # A relative target directory may start with a dash, as zephlist -X
+        # hands it on; -a and -z count in either case.
+        self.write("-X/.keep", b"")
+        self.write("files/QCFILE.DIR", b"listing\r\n")
+        result = self.pkzip("-X\\QCFILE.ZIP", r"C:\FILES\QCFILE.DIR")
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        self.assertEqual(self.pkzip("-A", "-x\\qcfile.zip", r"C:\FILES\QCFILE.DIR").returncode, 0)
+        self.assertEqual(self.pkzip("-Z", "-x\\QCFILE.ZIP", stdin=b"comment").returncode, 0)
+        with zipfile.ZipFile(self.host("-X", "QCFILE.ZIP")) as archive:
+            self.assertEqual((archive.namelist(), archive.comment), (["QCFILE.DIR"], b"comment"))
+        self.assertEqual(sorted(os.listdir(self.host("-X"))), [".keep", "QCFILE.ZIP"])
+
+    def test_refuses_anything_but_a_regular_archive_at_once(self):
+        self.write("files/QCFILE.DIR", b"listing\r\n")
+        self.write("bbs/main.cfg", b"the BBS's own file")
+        files = self.host("files")
+        places = {
+            "a FIFO": lambda path: os.mkfifo(path),
+            "a directory": lambda path: os.mkdir(path),
+            "a link to a file": lambda path: os.symlink(os.path.join("..", "bbs", "main.cfg"), path),
+            "a dangling link": lambda path: os.symlink(os.path.join("..", "bbs", "NEW.ZIP"), path),
+        }
+        for what, make in places.items():
+            for arguments, stdin in [((r"C:\FILES\QCFILE.ZIP", r"C:\FILES\QCFILE.DIR"), b""),
+                                     (("-z", r"C:\FILES\QCFILE.ZIP"), b"comment")]:
+                with self.subTest(what=what, arguments=arguments):
+                    make(os.path.join(files, "QCFILE.ZIP"))
+                    try:
+                        result = self.pkzip(*arguments, stdin=stdin)  # times out if it waits
+                        self.assertEqual(result.returncode, 1)
+                        self.assertIn(b"QCFILE.ZIP: ", result.stderr)
+                        self.assertEqual(sorted(os.listdir(files)), ["QCFILE.DIR", "QCFILE.ZIP"])
+                        self.assertEqual(sorted(os.listdir(self.host("bbs"))), ["main.cfg"])
+                        self.assertEqual(self.read("bbs/main.cfg"), b"the BBS's own file")
+                    finally:
+                        path = os.path.join(files, "QCFILE.ZIP")
+                        os.rmdir(path) if what == "a directory" else os.unlink(path)
+
+    def limited(self, limit, value, *arguments):
+        """Runs the archiver with the resource limit set to value."""
+        def set_limit():
+            resource.setrlimit(limit, (value, value))
+        return subprocess.run([str(harness.helper_dir() / "pkzip"), *arguments], capture_output=True, stdin=subprocess.DEVNULL,
+                              cwd=self.drive, env=self.env, timeout=60, preexec_fn=set_limit)
+
+    def test_a_file_size_limit_fails_the_write_and_keeps_the_archive(self):
+        self.write("files/QCFILE.DIR", b"old listing\r\n")
+        self.assertEqual(self.pkzip(r"C:\FILES\QCFILE.ZIP", r"C:\FILES\QCFILE.DIR").returncode, 0)
+        old = self.read("files/QCFILE.ZIP")
+        self.write("files/QCFILE.DIR", random.Random(5).randbytes(1 << 20))
+        result = self.limited(resource.RLIMIT_FSIZE, 64 * 1024, r"C:\FILES\QCFILE.ZIP", r"C:\FILES\QCFILE.DIR")
+        self.assertEqual(result.returncode, 1, result.stderr)
+        self.assertEqual(result.stderr, b"pkzip: C:\\FILES\\QCFILE.ZIP: cannot write the archive: File too large\n")
+        self.assertEqual(self.read("files/QCFILE.ZIP"), old)
+        self.assertEqual(sorted(os.listdir(self.host("files"))), ["QCFILE.DIR", "QCFILE.ZIP"])
+
+    @unittest.skipIf(sanitized(), "the sanitizers need more address space than the limits tried")
+    def test_running_out_of_memory_is_reported(self):
+        self.write("files/QCFILE.DIR", b"listing\r\n" * 10000)
+        self.assertEqual(self.pkzip(r"C:\FILES\QCFILE.ZIP", r"C:\FILES\QCFILE.DIR").returncode, 0)
+        old = self.read("files/QCFILE.ZIP")
+        # Address space limits from where the program cannot even be loaded
+        # up to where it succeeds: in between, every ending is a report.
+        reported = 0
+        for limit in range(4 << 20, 64 << 20, 64 << 10):
+            result = self.limited(resource.RLIMIT_AS, limit, r"C:\FILES\QCFILE.ZIP", r"C:\FILES\QCFILE.DIR")
+            if result.returncode == 0:
+                break
+            if result.returncode == 127 and b"error while loading shared libraries" in result.stderr:
+                continue
+            self.assertEqual(result.returncode, 1, (limit, result.stderr))
+            self.assertTrue(result.stderr.endswith(b": out of memory\n"), (limit, result.stderr))
+            self.assertEqual(self.read("files/QCFILE.ZIP"), old)
+            reported += 1
+        else:
+            self.fail("the archiver never ran under 64 MiB")
+        self.assertGreater(reported, 0)
+        self.assertEqual(sorted(os.listdir(self.host("files"))), ["QCFILE.DIR", "QCFILE.ZIP"])
+
+    def test_a_kill_at_any_moment_leaves_no_temporary_file(self):
+        lines = random.Random(9)
+        self.write("files/QCFILE.DIR", b"".join(b"FILE%06d.ZIP %8d  A file\r\n" % (i, lines.randrange(10 ** 8))
+                                                for i in range(200000)))
+        files = self.host("files")
+        arguments = [str(harness.helper_dir() / "pkzip"), r"C:\FILES\QCFILE.ZIP", r"C:\FILES\QCFILE.DIR"]
+        start = time.monotonic()
+        self.assertEqual(subprocess.run(arguments, cwd=self.drive, env=self.env, timeout=60).returncode, 0)
+        whole = time.monotonic() - start
+        moments = random.Random(17)
+        for _ in range(25):
+            process = subprocess.Popen(arguments, cwd=self.drive, env=self.env, stdout=subprocess.DEVNULL)
+            time.sleep(moments.uniform(0, whole * 1.2))
+            process.send_signal(signal.SIGKILL)
+            process.wait()
+            self.assertEqual(sorted(os.listdir(files)), ["QCFILE.DIR", "QCFILE.ZIP"])
+            with zipfile.ZipFile(os.path.join(files, "QCFILE.ZIP")) as archive:
+                self.assertEqual(archive.namelist(), ["QCFILE.DIR"])
+
+
+class PathTest(ToolTest):
+    """Both tools apply "." and ".." to the directories that exist."""
+
+    def setUp(self):
+        super().setUp()
+        self.write("secret/KEY.TXT", b"the key\n")
+        self.write("bbs/work/FILE_ID.DIZ", b"description\r\n")
+
+    def test_dots_through_a_missing_directory_or_a_file_reach_nothing(self):
+        through_missing = r"C:\BBS\WORK\NOPE\..\..\..\SECRET\KEY.TXT"
+        through_file = r"\SECRET\KEY.TXT\..\..\BBS\WORK"
+        runs = [
+            lambda: self.zcommand("CAT <" + through_missing),
+            lambda: self.zcommand("ECHO x >" + through_file + r"\OUT.TXT"),
+            lambda: self.zcommand("DEL " + through_missing),
+            lambda: self.pkzip(r"C:\BBS\WORK\OUT.ZIP", through_missing),
+            lambda: self.pkzip(through_file + r"\OUT.ZIP", r"C:\BBS\WORK\FILE_ID.DIZ"),
+        ]
+        for number, run in enumerate(runs):
+            with self.subTest(run=number):
+                result = run()
+                self.assertNotEqual(result.returncode, 0)
+                self.assertEqual(result.stdout, b"")
+                self.assertIn(b"Path not found", result.stderr)
+        self.assertEqual(sorted(os.listdir(self.host("bbs", "work"))), ["FILE_ID.DIZ"])
+        self.assertEqual(self.read("secret/KEY.TXT"), b"the key\n")
+
+    def test_dots_through_existing_directories(self):
+        result = self.zcommand(r"CAT <C:\BBS\WORK\..\..\SECRET\.\KEY.TXT")
+        self.assertEqual((result.returncode, result.stdout, result.stderr), (0, b"the key\n", b""))
 
 
 if __name__ == "__main__":

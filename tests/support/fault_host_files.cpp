@@ -54,8 +54,9 @@ HostError FaultHostFiles::close(HostHandle file) {
   return error_;
 }
 
-HostFiles::EntryKind FaultHostFiles::entry_kind(const std::string& host_path) {
-  return fails_now("entry_kind") ? EntryKind::none : inner_.entry_kind(host_path);
+HostResult<HostFiles::Status> FaultHostFiles::status(const std::string& host_path) {
+  if (fails_now("status")) return error_;
+  return inner_.status(host_path);
 }
 
 HostResult<std::vector<std::string>> FaultHostFiles::list_directory(const std::string& host_path) {

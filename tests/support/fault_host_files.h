@@ -11,11 +11,11 @@ namespace zephlist::testing {
 
 // Passes every call on to another HostFiles, except that call number fail_at
 // (counting every call from 1) fails with `error` instead of reaching the
-// host. entry_kind cannot report an error, so failing it answers "none"; a
-// failing close releases the handle all the same, as hosts do. An error of
-// none on a write makes it a short write: nothing is written. fail_at 0
-// never fails: a dry run that counts and names the calls a scenario makes,
-// so a test can pick the one to fail.
+// host. A failing close releases the handle all the same, as hosts do. An
+// error of none on a write makes it a short write: nothing is written. The
+// clock is passed on and never fails. fail_at 0 never fails: a dry run that
+// counts and names the calls a scenario makes, so a test can pick the one to
+// fail.
 class FaultHostFiles : public HostFiles {
  public:
   FaultHostFiles(HostFiles& inner, int fail_at, HostError error) : inner_(inner), fail_at_(fail_at), error_(error) {}
@@ -36,10 +36,11 @@ class FaultHostFiles : public HostFiles {
   HostResult<std::int64_t> length(HostHandle file) override;
   HostError shorten(HostHandle file, std::int64_t length) override;
   HostError close(HostHandle file) override;
-  EntryKind entry_kind(const std::string& host_path) override;
+  HostResult<Status> status(const std::string& host_path) override;
   HostResult<std::vector<std::string>> list_directory(const std::string& host_path) override;
   HostError remove(const std::string& host_path) override;
   HostError rename(const std::string& from, const std::string& to) override;
+  std::int64_t clock() override { return inner_.clock(); }
   std::string null_device() const override { return inner_.null_device(); }
 
  private:

@@ -57,7 +57,7 @@ TEST_P(HostFilesContract, OpenModesAndTheirErrors) {
   EXPECT_EQ(host().close(emptied), HostError::none);
   const HostHandle created = opened("new", OpenMode::read_write);
   EXPECT_EQ(host().close(created), HostError::none);
-  EXPECT_EQ(host().entry_kind(at("new")), HostFiles::EntryKind::file);
+  EXPECT_EQ(host().status(at("new")).value().kind, HostFiles::EntryKind::file);
 }
 
 TEST_P(HostFilesContract, ReadsAndWritesAtOffsets) {
@@ -101,23 +101,47 @@ TEST_P(HostFilesContract, AFileRemovedOrReplacedWhileOpenStaysReadable) {
     EXPECT_EQ(host().close(file), HostError::none);
   }
   EXPECT_EQ(read("replaced"), replaces ? "new" : "old");
-  EXPECT_EQ(host().entry_kind(at("gone")), HostFiles::EntryKind::none);
+  EXPECT_EQ(host().status(at("gone")).value().kind, HostFiles::EntryKind::none);
 }
 
 TEST_P(HostFilesContract, DirectoriesAndEntries) {
   disk->make_directory(at("Sub"));
   write("b", "");
   write("A", "");
-  EXPECT_EQ(host().entry_kind(at("Sub")), HostFiles::EntryKind::directory);
-  EXPECT_EQ(host().entry_kind(at("b")), HostFiles::EntryKind::file);
-  EXPECT_EQ(host().entry_kind(at("none")), HostFiles::EntryKind::none);
+  EXPECT_EQ(host().status(at("Sub")).value().kind, HostFiles::EntryKind::directory);
+  EXPECT_EQ(host().status(at("b")).value().kind, HostFiles::EntryKind::file);
+  EXPECT_EQ(host().status(at("none")).value().kind, HostFiles::EntryKind::none);
+  EXPECT_EQ(host().status(at("b/x")).error(), HostError::path_not_found);
   EXPECT_EQ(host().list_directory(disk->root()).value(), (std::vector<std::string>{"A", "Sub", "b"}));
   EXPECT_EQ(host().list_directory(at("none")).error(), HostError::not_found);
   EXPECT_EQ(host().list_directory(at("b")).error(), HostError::path_not_found);
   EXPECT_EQ(host().rename(at("b"), at("A")), HostError::none);
-  EXPECT_EQ(host().entry_kind(at("b")), HostFiles::EntryKind::none);
+  EXPECT_EQ(host().status(at("b")).value().kind, HostFiles::EntryKind::none);
   EXPECT_EQ(host().remove(at("A")), HostError::none);
   EXPECT_EQ(host().remove(at("A")), HostError::not_found);
+}
+
+TEST_P(HostFilesContract, ADirectorysStampAndTheClock) {
+  disk->make_directory(at("Sub"));
+  const HostFiles::Stamp first = host().status(at("Sub")).value().stamp;
+  EXPECT_LE(first.changed, host().clock());
+  EXPECT_EQ(host().status(at("Sub")).value().stamp, first);  // nothing changed
+  write("Sub/a", "");
+  // A clock of coarse grain may not have moved on since; a change time
+  // never goes back, nor past the clock.
+  const HostFiles::Stamp second = host().status(at("Sub")).value().stamp;
+  EXPECT_GE(second.changed, first.changed);
+  EXPECT_LE(second.changed, host().clock());
+  EXPECT_EQ(second.node, first.node);
+  EXPECT_EQ(second.device, first.device);
+}
+
+TEST_P(HostFilesContract, ACreatedFileIsOpenForReadingOnly) {
+  const HostHandle created = opened("new", OpenMode::create_new);
+  unsigned char buffer[1];
+  EXPECT_EQ(host().read_at(created, buffer, 0).value(), 0u);
+  EXPECT_FALSE(host().write_at(created, std::span<const unsigned char>(buffer, 1), 0).ok());
+  EXPECT_EQ(host().close(created), HostError::none);
 }
 
 TEST_P(HostFilesContract, TheNullDeviceReadsEmptyAndTakesEverything) {

@@ -16,13 +16,22 @@ std::string parent_of(const std::string& path) {
 void MemoryHostFiles::make_directory(const std::string& path) {
   if (path.empty() || path == "/" || directories_.contains(path)) return;
   make_directory(parent_of(path));
-  directories_.insert(path);
+  directories_.emplace(path, Stamp{clock_, clock_, 1, next_node_++});
+  touch_parent(path);
+}
+
+void MemoryHostFiles::touch_parent(const std::string& path) {
+  const auto parent = directories_.find(parent_of(path));
+  if (parent != directories_.end()) parent->second.modified = parent->second.changed = clock_;
 }
 
 void MemoryHostFiles::write_file(const std::string& path, std::string_view bytes) {
   make_directory(parent_of(path));
   Bytes& file = files_[path];
-  if (file == nullptr) file = std::make_shared<std::string>();
+  if (file == nullptr) {
+    file = std::make_shared<std::string>();
+    touch_parent(path);
+  }
   file->assign(bytes);  // in place, as another program writing it would
 }
 
@@ -58,8 +67,8 @@ MemoryHostFiles::Handle* MemoryHostFiles::find(HostHandle file) {
 }
 
 HostResult<HostHandle> MemoryHostFiles::open(const std::string& host_path, OpenMode mode, LastLink) {
-  const bool reads = mode == OpenMode::read_existing || mode == OpenMode::read_write;
-  const bool writes = mode != OpenMode::read_existing;
+  const bool reads = mode != OpenMode::create_or_truncate;
+  const bool writes = mode == OpenMode::create_or_truncate || mode == OpenMode::read_write;
   Bytes bytes;
   if (host_path != null_device()) {
     if (directories_.contains(host_path)) return HostError::access_denied;
@@ -71,7 +80,10 @@ HostResult<HostHandle> MemoryHostFiles::open(const std::string& host_path, OpenM
       return HostError::not_found;
     }
     if (existed && mode == OpenMode::create_new) return HostError::access_denied;
-    if (!existed) file = std::make_shared<std::string>();
+    if (!existed) {
+      file = std::make_shared<std::string>();
+      touch_parent(host_path);
+    }
     if (mode == OpenMode::create_or_truncate) file->clear();
     bytes = file;
   }
@@ -126,10 +138,12 @@ HostError MemoryHostFiles::close(HostHandle file) {
   return handles_.erase(static_cast<std::intptr_t>(file)) == 1 ? HostError::none : HostError::other;
 }
 
-HostFiles::EntryKind MemoryHostFiles::entry_kind(const std::string& host_path) {
-  if (files_.contains(host_path)) return EntryKind::file;
-  if (directories_.contains(host_path)) return EntryKind::directory;
-  return EntryKind::none;
+HostResult<HostFiles::Status> MemoryHostFiles::status(const std::string& host_path) {
+  if (files_.contains(host_path)) return Status{EntryKind::file, {}};
+  if (const auto directory = directories_.find(host_path); directory != directories_.end())
+    return Status{EntryKind::directory, directory->second};
+  if (parent_error(host_path) == HostError::path_not_found) return HostError::path_not_found;
+  return Status{};
 }
 
 HostResult<std::vector<std::string>> MemoryHostFiles::list_directory(const std::string& host_path) {
@@ -142,7 +156,7 @@ HostResult<std::vector<std::string>> MemoryHostFiles::list_directory(const std::
       names.push_back(path.substr(prefix.size()));
   };
   for (const auto& [path, bytes] : files_) add_children(path);
-  for (const std::string& path : directories_) add_children(path);
+  for (const auto& [path, stamp] : directories_) add_children(path);
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -150,7 +164,9 @@ HostResult<std::vector<std::string>> MemoryHostFiles::list_directory(const std::
 HostError MemoryHostFiles::remove(const std::string& host_path) {
   if (directories_.contains(host_path)) return HostError::access_denied;
   if (const HostError error = parent_error(host_path); error != HostError::none) return error;
-  return files_.erase(host_path) == 1 ? HostError::none : HostError::not_found;
+  if (files_.erase(host_path) == 0) return HostError::not_found;
+  touch_parent(host_path);
+  return HostError::none;
 }
 
 HostError MemoryHostFiles::rename(const std::string& from, const std::string& to) {
@@ -161,6 +177,8 @@ HostError MemoryHostFiles::rename(const std::string& from, const std::string& to
   Bytes bytes = file->second;
   files_.erase(file);
   files_[to] = std::move(bytes);
+  touch_parent(from);
+  touch_parent(to);
   return HostError::none;
 }
 

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <string_view>
 
@@ -15,10 +14,14 @@ namespace zephlist::testing {
 // Paths are absolute and "/"-separated; "/" always exists. It behaves as the
 // POSIX body does where the DOS file layer can tell: a file removed or
 // replaced while open stays readable through its handle, a missing directory
-// on the way is not_found and a file on the way path_not_found.
+// on the way is not_found and a file on the way path_not_found. Its clock
+// stands still unless a test moves it; a directory is stamped with the clock
+// whenever a name in it is added or removed.
 class MemoryHostFiles : public HostFiles {
  public:
-  MemoryHostFiles() { directories_.emplace("/"); }
+  MemoryHostFiles() { directories_.emplace("/", Stamp{clock_, clock_, 1, next_node_++}); }
+
+  void advance_clock(std::int64_t nanoseconds) { clock_ += nanoseconds; }
 
   // Set-up and inspection, bypassing handles; parents are created as needed.
   void make_directory(const std::string& path);
@@ -37,10 +40,11 @@ class MemoryHostFiles : public HostFiles {
   HostResult<std::int64_t> length(HostHandle file) override;
   HostError shorten(HostHandle file, std::int64_t length) override;
   HostError close(HostHandle file) override;
-  EntryKind entry_kind(const std::string& host_path) override;
+  HostResult<Status> status(const std::string& host_path) override;
   HostResult<std::vector<std::string>> list_directory(const std::string& host_path) override;
   HostError remove(const std::string& host_path) override;
   HostError rename(const std::string& from, const std::string& to) override;
+  std::int64_t clock() override { return clock_; }
   std::string null_device() const override { return "/dev/null"; }
 
  private:
@@ -53,11 +57,15 @@ class MemoryHostFiles : public HostFiles {
   // Why path's parent cannot hold a file, or none.
   HostError parent_error(const std::string& path) const;
   Handle* find(HostHandle file);
+  // A name in path's parent was added or removed.
+  void touch_parent(const std::string& path);
 
   std::map<std::string, Bytes> files_;
-  std::set<std::string> directories_;
+  std::map<std::string, Stamp> directories_;
   std::map<std::intptr_t, Handle> handles_;
   std::intptr_t next_handle_ = 3;
+  std::int64_t clock_ = 1'700'000'000'000'000'000;  // November 2023
+  std::uint64_t next_node_ = 2;
 };
 
 }  // namespace zephlist::testing

@@ -42,12 +42,13 @@ class RecordingHostFiles : public HostFiles {
   HostResult<std::int64_t> length(HostHandle file) override { return inner_.length(file); }
   HostError shorten(HostHandle file, std::int64_t length) override { return inner_.shorten(file, length); }
   HostError close(HostHandle file) override;
-  EntryKind entry_kind(const std::string& host_path) override { return inner_.entry_kind(host_path); }
+  HostResult<Status> status(const std::string& host_path) override { return inner_.status(host_path); }
   HostResult<std::vector<std::string>> list_directory(const std::string& host_path) override {
     return inner_.list_directory(host_path);
   }
   HostError remove(const std::string& host_path) override { return inner_.remove(host_path); }
   HostError rename(const std::string& from, const std::string& to) override { return inner_.rename(from, to); }
+  std::int64_t clock() override { return inner_.clock(); }
   std::string null_device() const override { return inner_.null_device(); }
 
  private:

@@ -1,14 +1,16 @@
 #include "archiver.h"
 
-#include <unistd.h>
 #include <zip.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
-#include <cstdlib>
-#include <cstring>
+#include <memory>
 #include <optional>
+#include <span>
+#include <system_error>
+#include <thread>
 
 #include "platform/ascii_case.h"
 
@@ -16,152 +18,460 @@ namespace zephlist {
 
 namespace {
 
-// zip's default level. With zlib's memory level 8 it deflates a listing about
-// as fast as zip and within a fraction of a percent of its size; libzip's
-// own deflate (level 9 by default, memory level 9) is markedly slower.
+// zip's default level. With zlib's memory level 9 and lazy matches up to 32
+// bytes long (16 at level 6) it deflates a listing in its pieces a little
+// smaller than zip and at nearly the same cost; libzip's own deflate (level 9
+// by default) is markedly slower.
 constexpr int deflate_level = 6;
-constexpr int deflate_memory_level = 8;
-constexpr std::size_t end_record_size = 22;
+constexpr int deflate_memory_level = 9;
+constexpr int deflate_good_length = 8;
+constexpr int deflate_lazy_length = 32;
+constexpr int deflate_nice_length = 128;
+constexpr int deflate_chain_length = 128;
 constexpr std::size_t comment_length_offset = 20;
+constexpr std::string_view end_record_signature{"PK\x05\x06", 4};
 
-// libzip's error text, taken before the error is cleaned up.
-std::string error_text(zip_error_t* error) { return zip_error_strerror(error); }
+struct ZipDiscard {
+  void operator()(zip_t* archive) const { zip_discard(archive); }
+};
+struct SourceFree {
+  void operator()(zip_source_t* source) const { zip_source_free(source); }
+};
+using ArchivePointer = std::unique_ptr<zip_t, ZipDiscard>;
+using SourcePointer = std::unique_ptr<zip_source_t, SourceFree>;
 
-// The bytes a buffer source holds now. libzip deletes an archive that has no
-// entries left; such an archive holds nothing, not even an end record.
-std::variant<std::string, UpdateFailure> source_bytes(zip_source_t* source) {
-  if (zip_source_is_deleted(source) != 0) return std::string();
-  if (zip_source_open(source) < 0) return UpdateFailure{error_text(zip_source_error(source))};
-  std::string bytes;
-  char chunk[8192];
-  zip_int64_t got = 0;
-  while ((got = zip_source_read(source, chunk, sizeof chunk)) > 0) bytes.append(chunk, static_cast<std::size_t>(got));
-  const std::string failure = got < 0 ? error_text(zip_source_error(source)) : std::string();
-  zip_source_close(source);
-  if (got < 0) return UpdateFailure{failure};
-  return bytes;
+std::span<const unsigned char> bytes_of(std::string_view text) {
+  return {reinterpret_cast<const unsigned char*>(text.data()), text.size()};
 }
 
-// An entry's data deflated here and handed to libzip as a deflated source,
-// which libzip copies into the archive as it is.
-struct DeflatedData {
-  std::string bytes;
-  zip_uint64_t size = 0;
-  zip_uint32_t crc = 0;
-  zip_uint64_t offset = 0;
-  zip_error_t error{};
+// What went wrong in the host while libzip was reading or writing: libzip
+// keeps only an error code, what failed and the host's words are kept here.
+struct HostTrouble {
+  std::string text;
+
+  zip_int64_t fail(zip_error_t* error, int code, std::string_view what, const HostFault& fault) {
+    text = std::string(what) + ": " + fault.text;
+    zip_error_set(error, code, 0);
+    return -1;
+  }
 };
 
-std::optional<std::string> deflated(std::string_view data) {
-  z_stream stream{};
-  if (deflateInit2(&stream, deflate_level, Z_DEFLATED, -MAX_WBITS, deflate_memory_level, Z_DEFAULT_STRATEGY) != Z_OK)
-    return std::nullopt;
-  std::string out;
-  int result = Z_OK;
-  while (result == Z_OK) {  // in pieces, so memory grows only with the output
-    // zlib counts input in 32 bits: a larger file is fed a gigabyte at a time.
-    if (stream.avail_in == 0 && !data.empty()) {
-      const std::size_t count = std::min<std::size_t>(data.size(), std::size_t{1} << 30);
-      stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-      stream.avail_in = static_cast<uInt>(count);
-      data.remove_prefix(count);
-    }
-    Bytef piece[65536];
-    stream.next_out = piece;
-    stream.avail_out = sizeof piece;
-    result = deflate(&stream, data.empty() ? Z_FINISH : Z_NO_FLUSH);
-    out.append(reinterpret_cast<const char*>(piece), sizeof piece - stream.avail_out);
-  }
-  deflateEnd(&stream);
-  if (result != Z_STREAM_END) return std::nullopt;
-  return out;
-}
+// A libzip error record, released when dropped.
+class ZipError {
+ public:
+  ZipError() { zip_error_init(&error_); }
+  ~ZipError() { zip_error_fini(&error_); }
+  ZipError(const ZipError&) = delete;
+  ZipError& operator=(const ZipError&) = delete;
+  zip_error_t* get() { return &error_; }
 
-zip_int64_t serve_deflated(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
-  auto& deflated = *static_cast<DeflatedData*>(state);
-  switch (command) {
-    case ZIP_SOURCE_OPEN:
-      deflated.offset = 0;
-      return 0;
-    case ZIP_SOURCE_READ: {
-      const zip_uint64_t count = std::min<zip_uint64_t>(length, deflated.bytes.size() - deflated.offset);
-      std::memcpy(data, deflated.bytes.data() + deflated.offset, count);
-      deflated.offset += count;
-      return static_cast<zip_int64_t>(count);
-    }
-    case ZIP_SOURCE_CLOSE:
-      return 0;
-    case ZIP_SOURCE_STAT: {
-      auto* stat = static_cast<zip_stat_t*>(data);
-      zip_stat_init(stat);
-      stat->size = deflated.size;
-      stat->comp_size = deflated.bytes.size();
-      stat->comp_method = ZIP_CM_DEFLATE;
-      stat->crc = deflated.crc;
-      stat->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC;
-      return sizeof(zip_stat_t);
-    }
-    case ZIP_SOURCE_ERROR:
-      return zip_error_to_data(&deflated.error, data, length);
-    case ZIP_SOURCE_FREE:
-      zip_error_fini(&deflated.error);
-      delete &deflated;
-      return 0;
-    case ZIP_SOURCE_SUPPORTS:
-      return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
-                                            ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
-    default:
-      zip_error_set(&deflated.error, ZIP_ER_OPNOTSUPP, 0);
-      return -1;
-  }
-}
+ private:
+  zip_error_t error_;
+};
 
-zip_source_t* deflated_source(zip_t* archive, std::string_view data) {
-  std::optional<std::string> bytes = deflated(data);
-  if (!bytes) return nullptr;
-  auto* state = new DeflatedData{std::move(*bytes), data.size(),
-                                 static_cast<zip_uint32_t>(crc32_z(0, reinterpret_cast<const Bytef*>(data.data()), data.size()))};
-  zip_error_init(&state->error);
-  zip_source_t* source = zip_source_function(archive, serve_deflated, state);
-  if (source == nullptr) {
-    zip_error_fini(&state->error);
-    delete state;
+// A file is deflated in pieces, several at once on their own threads. Each
+// piece but the first takes the window before it as its dictionary, and each
+// but the last ends on a byte boundary with a sync flush, so the pieces in
+// order form one deflate stream, the same whatever the number of threads.
+// The pieces cost a few bytes each; each thread's deflate state and piece
+// take over half a megabyte, so there are two threads. With one processor
+// there is one thread, and its pieces go on as one stream.
+constexpr std::size_t piece_size = deflate_piece_size;
+constexpr std::size_t window_size = std::size_t{1} << 15;
+constexpr unsigned most_deflate_threads = 2;
+
+// One thread's deflate state with the piece it works on.
+class PieceDeflater {
+ public:
+  PieceDeflater() = default;
+  ~PieceDeflater() {
+    if (started_) deflateEnd(&stream_);
   }
-  return source;
+  PieceDeflater(const PieceDeflater&) = delete;
+  PieceDeflater& operator=(const PieceDeflater&) = delete;
+
+  std::span<Bytef> input() { return {input_.get(), piece_size}; }
+  // The window that a following piece takes as its dictionary.
+  std::span<const Bytef> window() const { return {input_.get() + piece_size - window_size, window_size}; }
+  std::span<const Bytef> output() const { return {output_.get(), output_length_}; }
+  uLong crc() const { return crc_; }
+
+  // Deflates the first length bytes of the input; a zlib result. A piece on
+  // its own starts afresh from the dictionary and, unless last, ends on a
+  // byte boundary; otherwise the piece goes on with the stream of the pieces
+  // before it.
+  int deflate_piece(std::span<const Bytef> dictionary, std::size_t length, bool last, bool on_its_own) {
+    if (on_its_own || !started_) {
+      int result = started_ ? deflateReset(&stream_)
+                            : deflateInit2(&stream_, deflate_level, Z_DEFLATED, -MAX_WBITS, deflate_memory_level,
+                                           Z_DEFAULT_STRATEGY);
+      if (result != Z_OK) return result;
+      if (!started_) {
+        started_ = true;
+        // Room for a piece that does not shrink, and its flush.
+        output_capacity_ = deflateBound(&stream_, piece_size) + 64;
+        output_ = std::make_unique_for_overwrite<Bytef[]>(output_capacity_);
+      }
+      // Longer lazy matches win back what the piece ends cost (a reset goes
+      // back to the level's own lengths).
+      if (on_its_own) {
+        deflateTune(&stream_, deflate_good_length, deflate_lazy_length, deflate_nice_length, deflate_chain_length);
+      }
+      if (!dictionary.empty() &&
+          (result = deflateSetDictionary(&stream_, dictionary.data(), static_cast<uInt>(dictionary.size()))) != Z_OK) {
+        return result;
+      }
+    }
+    stream_.next_in = input_.get();
+    stream_.avail_in = static_cast<uInt>(length);
+    const int flush = last ? Z_FINISH : on_its_own ? Z_SYNC_FLUSH : Z_NO_FLUSH;
+    int result = Z_OK;
+    for (output_length_ = 0;;) {
+      stream_.next_out = output_.get() + output_length_;
+      stream_.avail_out = static_cast<uInt>(output_capacity_ - output_length_);
+      result = deflate(&stream_, flush);
+      output_length_ = output_capacity_ - stream_.avail_out;
+      if (result == Z_STREAM_ERROR || stream_.avail_out != 0) break;
+      // A stream that goes on may still hold deflated data of earlier pieces.
+      auto larger = std::make_unique_for_overwrite<Bytef[]>(2 * output_capacity_);
+      std::copy_n(output_.get(), output_length_, larger.get());
+      output_ = std::move(larger);
+      output_capacity_ *= 2;
+    }
+    if (result != (last ? Z_STREAM_END : Z_OK) || stream_.avail_in != 0) return Z_BUF_ERROR;
+    crc_ = crc32_z(0, input_.get(), length);
+    return Z_OK;
+  }
+
+ private:
+  z_stream stream_{};
+  bool started_ = false;
+  std::unique_ptr<Bytef[]> input_ = std::make_unique_for_overwrite<Bytef[]>(piece_size);
+  std::unique_ptr<Bytef[]> output_;
+  std::size_t output_capacity_ = 0;
+  std::size_t output_length_ = 0;
+  uLong crc_ = 0;
+};
+
+// A new entry's data, deflated from its file as libzip reads it. libzip
+// copies deflated data as it is, and takes the size and CRC reported once
+// all is read.
+class DeflatingSource {
+ public:
+  DeflatingSource(NewEntry& entry, std::uint64_t size, HostTrouble& trouble)
+      : entry_(entry), declared_size_(size), trouble_(trouble) {}
+  DeflatingSource(const DeflatingSource&) = delete;
+  DeflatingSource& operator=(const DeflatingSource&) = delete;
+
+  static zip_int64_t serve(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+    return static_cast<DeflatingSource*>(state)->handle(data, length, command);
+  }
+
+ private:
+  zip_int64_t handle(void* data, zip_uint64_t length, zip_source_cmd_t command) {
+    switch (command) {
+      case ZIP_SOURCE_OPEN:
+        deflaters_.clear();  // a stream that went on must start again
+        read_ = written_ = 0;
+        crc_ = crc32_z(0, nullptr, 0);
+        input_end_ = finished_ = false;
+        batch_ = serving_ = served_ = carried_ = 0;
+        return 0;
+      case ZIP_SOURCE_READ:
+        return read(static_cast<Bytef*>(data), length);
+      case ZIP_SOURCE_CLOSE:
+        deflaters_.clear();  // their memory is not needed until the next entry
+        return 0;
+      case ZIP_SOURCE_FREE:  // the state belongs to the caller
+        return 0;
+      case ZIP_SOURCE_STAT:
+        return stat(static_cast<zip_stat_t*>(data));
+      case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(error_.get(), data, length);
+      case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+      default:
+        zip_error_set(error_.get(), ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+  }
+
+  zip_int64_t read(Bytef* out, zip_uint64_t length) {
+    std::size_t done = 0;
+    while (done < length && !finished_) {
+      if (serving_ == batch_) {
+        if (input_end_) {
+          finished_ = true;
+          break;
+        }
+        if (deflate_batch() < 0) return -1;
+        continue;
+      }
+      const auto piece = deflaters_[serving_]->output().subspan(served_);
+      const std::size_t count = std::min<std::size_t>(piece.size(), length - done);
+      std::copy_n(piece.data(), count, out + done);
+      done += count;
+      served_ += count;
+      if (served_ == deflaters_[serving_]->output().size()) {
+        ++serving_;
+        served_ = 0;
+      }
+    }
+    return static_cast<zip_int64_t>(done);
+  }
+
+  // Reads the next pieces, one for each thread, and deflates them at once.
+  zip_int64_t deflate_batch() {
+    if (deflaters_.empty()) {
+      const unsigned threads = std::clamp(usable_processors(), 1u, most_deflate_threads);
+      for (unsigned i = 0; i < threads; ++i) deflaters_.push_back(std::make_unique<PieceDeflater>());
+    }
+    // The last piece's window goes before the first piece of this batch.
+    if (batch_ > 0) {
+      const auto window = deflaters_[batch_ - 1]->window();
+      std::copy(window.begin(), window.end(), carry_.begin());
+      carried_ = window_size;
+    }
+    std::array<std::size_t, most_deflate_threads> lengths{};
+    batch_ = 0;
+    while (batch_ < deflaters_.size() && !input_end_) {
+      auto got = entry_.file.read_at(read_, deflaters_[batch_]->input());
+      if (const auto* fault = std::get_if<HostFault>(&got)) {
+        return trouble_.fail(error_.get(), ZIP_ER_READ, "cannot read " + entry_.name, *fault);
+      }
+      lengths[batch_] = std::get<std::size_t>(got);
+      read_ += lengths[batch_];
+      input_end_ = lengths[batch_] < piece_size;
+      ++batch_;
+    }
+
+    // With one thread the pieces go on as one stream, which costs no
+    // dictionaries and needs no longer matches: as fast as zip.
+    const bool on_their_own = deflaters_.size() > 1;
+    std::array<int, most_deflate_threads> results{};
+    auto work = [&](std::size_t i) {
+      const auto dictionary = !on_their_own ? std::span<const Bytef>()
+                              : i == 0      ? std::span<const Bytef>(carry_.data(), carried_)
+                                            : deflaters_[i - 1]->window();
+      results[i] = deflaters_[i]->deflate_piece(dictionary, lengths[i], input_end_ && i + 1 == batch_, on_their_own);
+    };
+    {
+      std::vector<std::jthread> helpers;
+      for (std::size_t i = 1; i < batch_; ++i) {
+        try {
+          helpers.emplace_back(work, i);
+        } catch (const std::system_error&) {
+          work(i);  // no thread to be had: this one does it
+        }
+      }
+      work(0);
+    }
+    for (std::size_t i = 0; i < batch_; ++i) {
+      if (results[i] != Z_OK) {
+        zip_error_set(error_.get(), results[i] == Z_MEM_ERROR ? ZIP_ER_MEMORY : ZIP_ER_INTERNAL, 0);
+        return -1;
+      }
+      crc_ = crc32_combine(crc_, deflaters_[i]->crc(), static_cast<z_off_t>(lengths[i]));
+      written_ += deflaters_[i]->output().size();
+    }
+    serving_ = served_ = 0;
+    return 0;
+  }
+
+  zip_int64_t stat(zip_stat_t* status) const {
+    zip_stat_init(status);
+    status->comp_method = ZIP_CM_DEFLATE;
+    status->mtime = entry_.modified;
+    status->valid = ZIP_STAT_COMP_METHOD | ZIP_STAT_MTIME | ZIP_STAT_SIZE;
+    // Before reading, the file's size as it was opened; afterwards, what
+    // was read.
+    status->size = declared_size_;
+    if (finished_) {
+      status->size = read_;
+      status->comp_size = written_;
+      status->crc = static_cast<zip_uint32_t>(crc_);
+      status->valid |= ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC;
+    }
+    return sizeof(zip_stat_t);
+  }
+
+  NewEntry& entry_;
+  std::uint64_t declared_size_;
+  HostTrouble& trouble_;
+  ZipError error_;
+  std::vector<std::unique_ptr<PieceDeflater>> deflaters_;
+  std::array<Bytef, window_size> carry_{};
+  std::size_t carried_ = 0;
+  std::size_t batch_ = 0;    // pieces deflated in the batch
+  std::size_t serving_ = 0;  // the piece whose output libzip reads now
+  std::size_t served_ = 0;   // of its output
+  bool input_end_ = false;
+  bool finished_ = false;
+  std::uint64_t read_ = 0;
+  std::uint64_t written_ = 0;
+  uLong crc_ = 0;
+};
+
+// The archive for libzip: read from the old archive's file, written into
+// the new one's. Committing only marks the new file complete; the caller puts
+// it in place.
+class ArchiveFiles {
+ public:
+  ArchiveFiles(HostFile* old, std::uint64_t old_size, HostFile& out, HostTrouble& trouble)
+      : old_(old), old_size_(old_size), out_(out), trouble_(trouble) {}
+  ArchiveFiles(const ArchiveFiles&) = delete;
+  ArchiveFiles& operator=(const ArchiveFiles&) = delete;
+
+  static zip_int64_t serve(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+    return static_cast<ArchiveFiles*>(state)->handle(data, length, command);
+  }
+
+  // Whether libzip wrote a new archive, or found it to have no entries.
+  bool committed() const { return committed_; }
+  bool removed() const { return removed_; }
+  std::uint64_t written_size() const { return out_size_; }
+
+ private:
+  zip_int64_t handle(void* data, zip_uint64_t length, zip_source_cmd_t command) {
+    switch (command) {
+      case ZIP_SOURCE_OPEN:
+        read_offset_ = 0;
+        return 0;
+      case ZIP_SOURCE_READ: {
+        auto got = old_->read_at(read_offset_, {static_cast<unsigned char*>(data), length});
+        if (const auto* fault = std::get_if<HostFault>(&got)) {
+          return trouble_.fail(error_.get(), ZIP_ER_READ, "cannot read the archive", *fault);
+        }
+        read_offset_ += std::get<std::size_t>(got);
+        return static_cast<zip_int64_t>(std::get<std::size_t>(got));
+      }
+      case ZIP_SOURCE_CLOSE:
+      case ZIP_SOURCE_FREE:  // the state belongs to the caller
+      case ZIP_SOURCE_ROLLBACK_WRITE:  // the caller drops the new file
+        return 0;
+      case ZIP_SOURCE_REMOVE:  // an archive left without entries: the caller writes it
+        removed_ = true;
+        return 0;
+      case ZIP_SOURCE_SEEK:
+        return seek(read_offset_, old_size_, data, length);
+      case ZIP_SOURCE_TELL:
+        return static_cast<zip_int64_t>(read_offset_);
+      case ZIP_SOURCE_STAT: {
+        if (old_ == nullptr) {  // libzip's sign for an archive still to be made
+          zip_error_set(error_.get(), ZIP_ER_READ, ENOENT);
+          return -1;
+        }
+        auto* status = static_cast<zip_stat_t*>(data);
+        zip_stat_init(status);
+        status->size = old_size_;
+        status->valid = ZIP_STAT_SIZE;
+        return sizeof(zip_stat_t);
+      }
+      case ZIP_SOURCE_BEGIN_WRITE:
+        write_offset_ = out_size_ = 0;
+        return 0;
+      case ZIP_SOURCE_WRITE: {
+        if (auto fault = out_.write_at(write_offset_, {static_cast<const unsigned char*>(data), length})) {
+          return trouble_.fail(error_.get(), ZIP_ER_WRITE, "cannot write the archive", *fault);
+        }
+        write_offset_ += length;
+        out_size_ = std::max(out_size_, write_offset_);
+        return static_cast<zip_int64_t>(length);
+      }
+      case ZIP_SOURCE_SEEK_WRITE:
+        return seek(write_offset_, out_size_, data, length);
+      case ZIP_SOURCE_TELL_WRITE:
+        return static_cast<zip_int64_t>(write_offset_);
+      case ZIP_SOURCE_COMMIT_WRITE:
+        committed_ = true;
+        return 0;
+      case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(error_.get(), data, length);
+      case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(
+            ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
+            ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL, ZIP_SOURCE_BEGIN_WRITE, ZIP_SOURCE_WRITE, ZIP_SOURCE_COMMIT_WRITE,
+            ZIP_SOURCE_ROLLBACK_WRITE, ZIP_SOURCE_SEEK_WRITE, ZIP_SOURCE_TELL_WRITE, ZIP_SOURCE_REMOVE, -1);
+      default:
+        zip_error_set(error_.get(), ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+  }
+
+  zip_int64_t seek(std::uint64_t& offset, std::uint64_t size, void* data, zip_uint64_t length) {
+    const zip_int64_t moved = zip_source_seek_compute_offset(offset, size, data, length, error_.get());
+    if (moved < 0) return -1;
+    offset = static_cast<std::uint64_t>(moved);
+    return 0;
+  }
+
+  HostFile* old_;
+  std::uint64_t old_size_;
+  std::uint64_t read_offset_ = 0;
+  HostFile& out_;
+  std::uint64_t write_offset_ = 0;
+  std::uint64_t out_size_ = 0;
+  bool committed_ = false;
+  bool removed_ = false;
+  HostTrouble& trouble_;
+  ZipError error_;
+};
+
+// The host's reason when the host failed, else libzip's words for the error.
+std::string error_text(zip_error_t* error, const HostTrouble& trouble) {
+  if (zip_error_code_zip(error) == ZIP_ER_MEMORY) return "out of memory";
+  if (!trouble.text.empty()) return trouble.text;
+  return zip_error_strerror(error);
 }
 
 // Adds one entry, or replaces the entry of that name: the exact spelling
 // first, else one differing only in case, which then takes the new spelling.
-bool put_entry(zip_t* archive, const NewEntry& entry) {
-  zip_source_t* data = deflated_source(archive, entry.data);
-  if (data == nullptr) return false;
+bool put_entry(zip_t* archive, const std::string& name, SourcePointer data) {
   // DOS names are code page 437: stored as they are, without the UTF-8 flag.
   const zip_flags_t name_flags = ZIP_FL_ENC_CP437;
-  zip_int64_t index = zip_name_locate(archive, entry.name.c_str(), ZIP_FL_ENC_RAW);
-  if (index < 0) index = zip_name_locate(archive, entry.name.c_str(), ZIP_FL_ENC_RAW | ZIP_FL_NOCASE);
-  bool placed = false;
-  if (index >= 0) {
-    const auto at = static_cast<zip_uint64_t>(index);
-    placed = zip_file_replace(archive, at, data, 0) == 0;
-    if (placed) {
-      const char* old_name = zip_get_name(archive, at, ZIP_FL_ENC_RAW);
-      if (old_name == nullptr || entry.name != old_name) {
-        if (zip_file_rename(archive, at, entry.name.c_str(), name_flags) < 0) return false;
-      }
-    }
+  zip_int64_t index = zip_name_locate(archive, name.c_str(), ZIP_FL_ENC_RAW);
+  if (index < 0) index = zip_name_locate(archive, name.c_str(), ZIP_FL_ENC_RAW | ZIP_FL_NOCASE);
+  if (index < 0) {
+    index = zip_file_add(archive, name.c_str(), data.get(), name_flags);
+    if (index < 0) return false;
+    data.release();  // the archive's now
   } else {
-    index = zip_file_add(archive, entry.name.c_str(), data, name_flags);
-    placed = index >= 0;
+    const auto at = static_cast<zip_uint64_t>(index);
+    if (zip_file_replace(archive, at, data.get(), 0) < 0) return false;
+    data.release();
+    const char* old_name = zip_get_name(archive, at, ZIP_FL_ENC_RAW);
+    if ((old_name == nullptr || name != old_name) && zip_file_rename(archive, at, name.c_str(), name_flags) < 0) {
+      return false;
+    }
   }
-  if (!placed) {
-    zip_source_free(data);
-    return false;
+  return true;
+}
+
+std::optional<std::string> copy_whole(HostFile& from, HostFile& to) {
+  std::array<unsigned char, 1 << 16> piece;
+  for (std::uint64_t offset = 0;;) {
+    auto got = from.read_at(offset, piece);
+    if (const auto* fault = std::get_if<HostFault>(&got)) return "cannot read the archive: " + fault->text;
+    const std::size_t count = std::get<std::size_t>(got);
+    if (count == 0) return std::nullopt;
+    if (auto fault = to.write_at(offset, std::span(piece).first(count))) return "cannot write the archive: " + fault->text;
+    offset += count;
   }
-  const auto at = static_cast<zip_uint64_t>(index);
-  // The entry is deflated, as its data already are; libzip would stamp it with
-  // the current time unless told.
-  return zip_set_file_compression(archive, at, ZIP_CM_DEFLATE, 0) == 0 &&
-         zip_file_set_mtime(archive, at, entry.modified, 0) == 0;
+}
+
+// Gives the archive in file, size bytes long, the comment, byte for byte.
+std::optional<std::string> put_comment(HostFile& file, std::uint64_t size, std::string_view comment) {
+  std::string tail(size == 0 ? 0 : end_record_size, '\0');
+  if (size != 0) {
+    if (size < end_record_size) return "the archive does not end in a plain end record";
+    auto got = file.read_at(size - end_record_size, {reinterpret_cast<unsigned char*>(tail.data()), tail.size()});
+    if (const auto* fault = std::get_if<HostFault>(&got)) return "cannot read the new archive: " + fault->text;
+  }
+  const auto record = end_record_with_comment(tail, comment);
+  if (!record) return "the archive does not end in a plain end record";
+  if (auto fault = file.write_at(size - tail.size(), bytes_of(*record))) return "cannot write the archive: " + fault->text;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -171,7 +481,9 @@ std::variant<ArchiverCommand, std::string> parse_archiver_arguments(const std::v
   ArchiverCommand command;
   std::optional<ArchiverCommand::Action> chosen;
   std::size_t i = 0;
-  for (; i < arguments.size() && !arguments[i].empty() && arguments[i].front() == '-'; ++i) {
+  // Only the known option words are options: a relative archive path may
+  // well start with a dash.
+  for (; i < arguments.size(); ++i) {
     const std::string option = ascii_lower(arguments[i]);
     ArchiverCommand::Action action{};
     if (option == "-a") {
@@ -179,7 +491,7 @@ std::variant<ArchiverCommand, std::string> parse_archiver_arguments(const std::v
     } else if (option == "-z") {
       action = ArchiverCommand::Action::set_comment;
     } else {
-      return "unknown option " + arguments[i] + "\n" + usage;
+      break;
     }
     if (chosen && *chosen != action) return "-a and -z cannot be combined\n" + usage;
     chosen = action;
@@ -199,98 +511,85 @@ std::string_view comment_from_input(std::string_view input) {
   return input.substr(0, std::min(input.find('\x1A'), longest_comment));
 }
 
-std::variant<std::string, int> read_comment(int fd) {
-  std::string input;
-  char chunk[4096];
+HostOutcome<std::string> read_comment(HostFile& input) {
+  std::string text;
+  std::array<unsigned char, 4096> chunk;
   // Reading stops as soon as the comment is complete: at an end-of-file mark
   // or once there is no room left.
-  while (input.size() < longest_comment && input.find('\x1A') == std::string::npos) {
-    const ssize_t got = ::read(fd, chunk, sizeof chunk);
-    if (got == 0) break;
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return -errno;
-    }
-    input.append(chunk, static_cast<std::size_t>(got));
+  while (text.size() < longest_comment && text.find('\x1A') == std::string::npos) {
+    auto got = input.read(chunk);
+    if (const auto* fault = std::get_if<HostFault>(&got)) return *fault;
+    const std::size_t count = std::get<std::size_t>(got);
+    if (count == 0) break;
+    text.append(reinterpret_cast<const char*>(chunk.data()), count);
   }
-  return std::string(comment_from_input(input));
+  return std::string(comment_from_input(text));
 }
 
 std::string entry_name(std::string_view host_path) {
   return ascii_upper(host_path.substr(host_path.find_last_of('/') + 1));
 }
 
-bool append_end_record_comment(std::string& archive, std::string_view comment) {
-  if (comment.size() > longest_comment) return false;
-  if (archive.empty()) archive = std::string("PK\x05\x06", 4) + std::string(end_record_size - 4, '\0');
-  if (archive.size() < end_record_size) return false;
-  const std::size_t end_record = archive.size() - end_record_size;
-  if (archive.compare(end_record, 4, "PK\x05\x06") != 0 || archive[end_record + comment_length_offset] != '\0' ||
-      archive[end_record + comment_length_offset + 1] != '\0') {
-    return false;
+std::optional<std::string> end_record_with_comment(std::string_view tail, std::string_view comment) {
+  if (comment.size() > longest_comment) return std::nullopt;
+  std::string record(tail);
+  if (record.empty()) record = std::string(end_record_signature) + std::string(end_record_size - 4, '\0');
+  if (record.size() != end_record_size || !record.starts_with(end_record_signature) ||
+      record[comment_length_offset] != '\0' || record[comment_length_offset + 1] != '\0') {
+    return std::nullopt;
   }
-  archive[end_record + comment_length_offset] = static_cast<char>(comment.size() & 0xFF);
-  archive[end_record + comment_length_offset + 1] = static_cast<char>(comment.size() >> 8);
-  archive.append(comment);
-  return true;
+  record[comment_length_offset] = static_cast<char>(comment.size() & 0xFF);
+  record[comment_length_offset + 1] = static_cast<char>(comment.size() >> 8);
+  record.append(comment);
+  return record;
 }
 
-std::variant<std::string, UpdateFailure> updated_archive(std::string_view bytes, const std::vector<NewEntry>& entries,
-                                                         const std::optional<std::string>& comment) {
-  // The archive is built in memory, so the caller decides where and how the
-  // result is written.
-  zip_error_t error;
-  zip_error_init(&error);
-  // libzip takes the old archive's bytes over: writing the new archive into
-  // the source frees them with free(), so they must be malloc'ed and owned by
-  // the source. A new archive starts from no bytes at all.
-  void* owned = nullptr;
-  if (!bytes.empty()) {
-    owned = std::malloc(bytes.size());
-    if (owned == nullptr) return UpdateFailure{"out of memory"};
-    std::memcpy(owned, bytes.data(), bytes.size());
+std::optional<std::string> write_updated_archive(HostFile* old, std::vector<NewEntry>& entries,
+                                                 const std::optional<std::string>& comment, HostFile& out) {
+  HostTrouble trouble;
+  std::uint64_t old_size = 0;
+  if (old != nullptr) {
+    auto facts = old->facts();
+    if (const auto* fault = std::get_if<HostFault>(&facts)) return "cannot read the archive: " + fault->text;
+    old_size = std::get<FileFacts>(facts).size;
+    // An empty file is an archive still to be made.
+    if (old_size == 0) old = nullptr;
   }
-  zip_source_t* source = zip_source_buffer_create(owned, bytes.size(), 1, &error);
-  if (source == nullptr) {
-    std::free(owned);
-    UpdateFailure failure{error_text(&error)};
-    zip_error_fini(&error);
-    return failure;
-  }
-  zip_t* archive = zip_open_from_source(source, ZIP_CREATE, &error);
-  if (archive == nullptr) {
-    UpdateFailure failure{error_text(&error)};
-    zip_error_fini(&error);
-    zip_source_free(source);
-    return failure;
-  }
-  zip_error_fini(&error);
-  zip_source_keep(source);  // closing the archive writes into it; it is read back afterwards
+  // The sources' states outlive the archive that reads them.
+  std::vector<std::unique_ptr<DeflatingSource>> sources;
+  ArchiveFiles files(old, old_size, out, trouble);
 
-  auto abandon = [&] {
-    UpdateFailure failure{zip_strerror(archive)};
-    zip_discard(archive);
-    zip_source_free(source);
-    return failure;
-  };
-  for (const NewEntry& entry : entries) {
-    if (!put_entry(archive, entry)) return abandon();
+  ZipError error;
+  SourcePointer source(zip_source_function_create(ArchiveFiles::serve, &files, error.get()));
+  ArchivePointer archive(source ? zip_open_from_source(source.get(), ZIP_CREATE, error.get()) : nullptr);
+  if (!archive) return error_text(error.get(), trouble);
+  source.release();  // the archive's now
+
+  auto failure = [&] { return error_text(zip_get_error(archive.get()), trouble); };
+  for (NewEntry& entry : entries) {
+    auto facts = entry.file.facts();
+    if (const auto* fault = std::get_if<HostFault>(&facts)) return "cannot read " + entry.name + ": " + fault->text;
+    sources.push_back(std::make_unique<DeflatingSource>(entry, std::get<FileFacts>(facts).size, trouble));
+    SourcePointer data(zip_source_function(archive.get(), DeflatingSource::serve, sources.back().get()));
+    if (!data || !put_entry(archive.get(), entry.name, std::move(data))) return failure();
   }
   // libzip accepts only comments that read as ASCII or UTF-8, and would
   // refuse code page 437 art with its escape sequences. So the old comment is
   // removed here and the new one is put into the end record afterwards, byte
   // for byte. Without a new comment, the old one is kept as libzip read it.
-  if (comment && zip_set_archive_comment(archive, nullptr, 0) < 0) return abandon();
-  if (zip_close(archive) < 0) return abandon();
+  if (comment && zip_set_archive_comment(archive.get(), nullptr, 0) < 0) return failure();
+  if (zip_close(archive.get()) < 0) return failure();
+  archive.release();  // closed and freed
 
-  auto result = source_bytes(source);
-  zip_source_free(source);
-  if (comment) {
-    if (auto* written = std::get_if<std::string>(&result); written && !append_end_record_comment(*written, *comment)) {
-      return UpdateFailure{"the archive does not end in a plain end record"};
-    }
+  // Unchanged, libzip writes nothing; an archive left without entries it
+  // leaves to the caller.
+  std::uint64_t size = files.written_size();
+  if (!files.committed() && !files.removed() && old != nullptr) {
+    if (auto message = copy_whole(*old, out)) return message;
+    size = old_size;
   }
-  return result;
+  if (comment || size == 0) return put_comment(out, size, comment.value_or(""));
+  return std::nullopt;
 }
 
 }  // namespace zephlist

@@ -7,6 +7,8 @@
 #include <variant>
 #include <vector>
 
+#include "archive_host.h"
+
 namespace zephlist {
 
 // What the bundled archiver was asked to do: "[-a] zipfile file..." adds
@@ -35,34 +37,39 @@ constexpr std::size_t longest_comment = 65535;
 // mark (0x1A), at most longest_comment of them.
 std::string_view comment_from_input(std::string_view input);
 
-// Reads from fd until its end, its first 0x1A or longest_comment bytes, and
-// returns the comment; minus the host error number when reading fails.
-std::variant<std::string, int> read_comment(int fd);
+// Reads input until its end, its first 0x1A or longest_comment bytes, and
+// returns the comment, or the host's fault.
+HostOutcome<std::string> read_comment(HostFile& input);
 
 // The entry name of a file: its base name with ASCII letters in upper case.
 std::string entry_name(std::string_view host_path);
 
+// A file to add, open for reading.
 struct NewEntry {
   std::string name;
-  std::string data;
+  HostFile file;
   std::time_t modified = 0;
 };
 
-// The archive with the entries added, each deflated and stamped with its own
-// time, an entry of the same name (in any case) replaced in its place; and
-// with the comment set when one is given, byte for byte. The archive's bytes
-// are empty for a new archive. The result is the new archive's bytes, or the
-// message telling why the archive could not be updated.
-struct UpdateFailure {
-  std::string message;
-};
-std::variant<std::string, UpdateFailure> updated_archive(std::string_view archive,
-                                                         const std::vector<NewEntry>& entries,
-                                                         const std::optional<std::string>& comment);
+// New entries are deflated in pieces of this many bytes, several at once.
+constexpr std::size_t deflate_piece_size = std::size_t{1} << 17;
 
-// Puts a comment into an archive whose end-of-central-directory record is
-// its last 22 bytes and holds no comment; an empty archive gets an end record
-// of its own. Returns false when the archive does not end that way.
-bool append_end_record_comment(std::string& archive, std::string_view comment);
+// Writes into out the archive old (none for a new archive) with the entries
+// added, each deflated from its file and stamped with its own time, an entry
+// of the same name (in any case) replaced in its place; and with the comment
+// set when one is given, byte for byte. Entries kept from the old archive are
+// copied as they are. The result is the message telling why the archive
+// could not be written, if it could not.
+std::optional<std::string> write_updated_archive(HostFile* old, std::vector<NewEntry>& entries,
+                                                 const std::optional<std::string>& comment, HostFile& out);
+
+// The bytes that replace an archive's last 22 bytes, tail, to give it the
+// comment: its end-of-central-directory record without a comment, with the
+// comment's length and the comment after it. An empty tail stands for an
+// archive without entries. Nothing when tail is not such a record.
+std::optional<std::string> end_record_with_comment(std::string_view tail, std::string_view comment);
+
+// The size of an end-of-central-directory record without a comment.
+constexpr std::size_t end_record_size = 22;
 
 }  // namespace zephlist

@@ -1,16 +1,23 @@
 #include "archiver.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <utime.h>
 #include <zip.h>
 
+#include <filesystem>
 #include <map>
+
+#include "support/temp_dir.h"
 
 namespace zephlist {
 namespace {
 
 using Action = ArchiverCommand::Action;
 using Arguments = std::vector<std::string>;
+using testing::TempDir;
 
 TEST(ArchiverArguments, AcceptsTheAddAndCommentForms) {
   const std::pair<Arguments, ArchiverCommand> cases[] = {
@@ -21,6 +28,10 @@ TEST(ArchiverArguments, AcceptsTheAddAndCommentForms) {
       {{"-Z", "-z", "Z.ZIP"}, {Action::set_comment, "Z.ZIP", {}}},
       // Options only come first; later arguments are files, whatever they hold.
       {{"Z.ZIP", "-x"}, {Action::add, "Z.ZIP", {"-x"}}},
+      // Only the known words are options: anything else is the archive's name.
+      {{"-X\\QCFILE.ZIP", "A"}, {Action::add, "-X\\QCFILE.ZIP", {"A"}}},
+      {{"-a", "-", "-z"}, {Action::add, "-", {"-z"}}},
+      {{"-z", "-az"}, {Action::set_comment, "-az", {}}},
   };
   for (const auto& [arguments, expected] : cases) {
     const auto parsed = parse_archiver_arguments(arguments);
@@ -29,11 +40,8 @@ TEST(ArchiverArguments, AcceptsTheAddAndCommentForms) {
   }
 }
 
-TEST(ArchiverArguments, RefusesOtherOptionsAndIncompleteLines) {
+TEST(ArchiverArguments, RefusesMixedOptionsAndIncompleteLines) {
   const std::pair<Arguments, std::string> cases[] = {
-      {{"-x", "Z.ZIP", "A"}, "unknown option -x"},
-      {{"-", "Z.ZIP", "A"}, "unknown option -"},
-      {{"-az", "Z.ZIP", "A"}, "unknown option -az"},
       {{"-a", "-z", "Z.ZIP"}, "-a and -z cannot be combined"},
       {{}, "no zipfile given"},
       {{"-a"}, "no zipfile given"},
@@ -56,14 +64,19 @@ TEST(ArchiverComment, EndsAtTheFirstEndOfFileMarkOrTheRecordsLimit) {
   EXPECT_EQ(comment_from_input(std::string(65535, 'c') + "\x1A"), std::string(65535, 'c'));
 }
 
-TEST(ArchiverComment, ReadsAPipeUpToTheMark) {
+TEST(ArchiverComment, ReadsStandardInputUpToTheMark) {
   int ends[2];
   ASSERT_EQ(::pipe(ends), 0);
   const std::string input = "line 1\r\n\x1B[0m\xDB\x1A after the mark";
   ASSERT_EQ(::write(ends[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
-  // The writer stays open: reading must stop at the mark, not wait for the end.
-  const auto comment = read_comment(ends[0]);
+  const int saved = ::dup(STDIN_FILENO);
+  ::dup2(ends[0], STDIN_FILENO);
+  HostFile stdin_file = standard_input();
+  ::dup2(saved, STDIN_FILENO);
+  ::close(saved);
   ::close(ends[0]);
+  // The writer stays open: reading must stop at the mark, not wait for the end.
+  const auto comment = read_comment(stdin_file);
   ::close(ends[1]);
   ASSERT_TRUE(std::holds_alternative<std::string>(comment));
   EXPECT_EQ(std::get<std::string>(comment), "line 1\r\n\x1B[0m\xDB");
@@ -88,16 +101,12 @@ struct Contents {
   std::string comment;
 };
 
-Contents read_archive(const std::string& bytes) {
+Contents read_archive(const std::string& path) {
   Contents contents;
-  zip_error_t error;
-  zip_error_init(&error);
-  zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
-  zip_t* archive = zip_open_from_source(source, ZIP_CHECKCONS | ZIP_RDONLY, &error);
-  zip_error_fini(&error);
+  int error = 0;
+  zip_t* archive = zip_open(path.c_str(), ZIP_CHECKCONS | ZIP_RDONLY, &error);
   if (archive == nullptr) {
-    zip_source_free(source);
-    ADD_FAILURE() << "not an archive";
+    ADD_FAILURE() << path << " is not an archive";
     return contents;
   }
   int length = 0;
@@ -108,7 +117,7 @@ Contents read_archive(const std::string& bytes) {
     zip_stat_index(archive, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW, &status);
     Entry entry{std::string(status.size, '\0'), status.comp_method, status.mtime};
     zip_file_t* file = zip_fopen_index(archive, static_cast<zip_uint64_t>(i), 0);
-    zip_fread(file, entry.data.data(), entry.data.size());
+    EXPECT_EQ(zip_fread(file, entry.data.data(), entry.data.size()), static_cast<zip_int64_t>(entry.data.size()));
     zip_fclose(file);
     contents.names.push_back(status.name);
     contents.entries[status.name] = entry;
@@ -117,81 +126,154 @@ Contents read_archive(const std::string& bytes) {
   return contents;
 }
 
-std::string updated(const std::string& archive, const std::vector<NewEntry>& entries,
-                    const std::optional<std::string>& comment = std::nullopt) {
-  auto result = updated_archive(archive, entries, comment);
-  if (auto* failure = std::get_if<UpdateFailure>(&result)) {
-    ADD_FAILURE() << failure->message;
-    return {};
+struct Added {
+  std::string name;
+  std::string data;
+  std::time_t modified = 0;
+};
+
+// Runs an update of dir/Q.ZIP the way the archiver does: the new archive
+// written aside, then put in place. The failure message, if any.
+std::optional<std::string> update(const TempDir& dir, const std::vector<Added>& added,
+                                  const std::optional<std::string>& comment = std::nullopt) {
+  std::vector<NewEntry> entries;
+  dir.make_directory("in");
+  for (const Added& file : added) {
+    dir.write_file("in/" + file.name, file.data);
+    const struct utimbuf times{file.modified, file.modified};
+    ::utime((dir / "in/" + file.name).c_str(), &times);
+    auto input = open_input(dir / "in/" + file.name);
+    entries.push_back({file.name, std::get<HostFile>(std::move(input)), file.modified});
   }
-  return std::get<std::string>(result);
+  auto location = std::get<ArchiveLocation>(ArchiveLocation::open(dir / "Q.ZIP"));
+  auto opened = location.open_archive();
+  HostFile* old = std::get_if<HostFile>(&opened);
+  auto temporary = std::get<TemporaryFile>(location.create_temporary(std::nullopt));
+  if (auto message = write_updated_archive(old, entries, comment, temporary.file())) return message;
+  if (auto fault = location.put_in_place(temporary)) return fault->text;
+  return std::nullopt;
+}
+
+void updated(const TempDir& dir, const std::vector<Added>& added, const std::optional<std::string>& comment = std::nullopt) {
+  if (auto message = update(dir, added, comment)) ADD_FAILURE() << *message;
 }
 
 // An even number of seconds: the archive keeps DOS times.
 constexpr std::time_t may_1996 = 831340800;
 
 TEST(ArchiverUpdate, AddsDeflatedEntriesWithTheirOwnTimes) {
-  const std::string listing(5000, 'L');
-  const std::string archive = updated("", {{"FILE_ID.DIZ", "desc\r\n", may_1996}, {"QCFILE.DIR", listing, may_1996 + 60}});
-  const Contents contents = read_archive(archive);
+  TempDir dir;
+  // Larger than the pieces the file is read and deflated in.
+  std::string listing;
+  for (int i = 0; listing.size() < 700000; ++i) listing += "GAME" + std::to_string(i * 7919 % 100000) + ".ZIP  A game\r\n";
+  updated(dir, {{"FILE_ID.DIZ", "desc\r\n", may_1996}, {"QCFILE.DIR", listing, may_1996 + 60}});
+  const Contents contents = read_archive(dir / "Q.ZIP");
   EXPECT_EQ(contents.names, (std::vector<std::string>{"FILE_ID.DIZ", "QCFILE.DIR"}));
   EXPECT_EQ(contents.entries.at("FILE_ID.DIZ"), (Entry{"desc\r\n", ZIP_CM_DEFLATE, may_1996}));
   EXPECT_EQ(contents.entries.at("QCFILE.DIR"), (Entry{listing, ZIP_CM_DEFLATE, may_1996 + 60}));
   EXPECT_EQ(contents.comment, "");
+  EXPECT_LT(std::filesystem::file_size(dir / "Q.ZIP"), listing.size() / 3);
+}
+
+TEST(ArchiverUpdate, FilesOfEveryLengthAroundThePiecesReadBack) {
+  // Text that deflates the way a listing does, with matches across pieces.
+  std::string text;
+  for (std::uint64_t i = 0; text.size() < 9 * deflate_piece_size + 5; ++i) {
+    text += "FILE" + std::to_string(i * 7919 % 100000) + ".ZIP  " + std::to_string(i * 104729 % 9973) + "\r\n";
+  }
+  const std::size_t piece = deflate_piece_size;
+  cpu_set_t all;
+  ASSERT_EQ(::sched_getaffinity(0, sizeof all, &all), 0);
+  // Pieces deflated on their own on several processors, one stream on one.
+  for (const bool one_processor : {false, true}) {
+    cpu_set_t first;
+    CPU_ZERO(&first);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+      if (CPU_ISSET(cpu, &all)) {
+        CPU_SET(cpu, &first);
+        break;
+      }
+    }
+    ASSERT_EQ(::sched_setaffinity(0, sizeof first, one_processor ? &first : &all), 0);
+    for (const std::size_t length : {piece - 1, piece, piece + 1, 4 * piece, 4 * piece + 1, 8 * piece, 9 * piece + 5}) {
+      SCOPED_TRACE(std::to_string(length) + (one_processor ? " on one processor" : ""));
+      TempDir dir;
+      const std::string data = text.substr(0, length);
+      updated(dir, {{"QCFILE.DIR", data, may_1996}});
+      EXPECT_EQ(read_archive(dir / "Q.ZIP").entries.at("QCFILE.DIR"), (Entry{data, ZIP_CM_DEFLATE, may_1996}));
+    }
+  }
+  ASSERT_EQ(::sched_setaffinity(0, sizeof all, &all), 0);
+}
+
+TEST(ArchiverUpdate, AddsAnEmptyFile) {
+  TempDir dir;
+  updated(dir, {{"EMPTY.TXT", "", may_1996}});
+  EXPECT_EQ(read_archive(dir / "Q.ZIP").entries.at("EMPTY.TXT"), (Entry{"", ZIP_CM_DEFLATE, may_1996}));
 }
 
 TEST(ArchiverUpdate, ReplacesAnEntryOfTheSameNameInItsPlace) {
-  std::string archive = updated("", {{"file_id.diz", "old", may_1996}, {"QCFILE.DIR", "list", may_1996}});
-  archive = updated(archive, {{"FILE_ID.DIZ", "new", may_1996 + 2}});
-  archive = updated(archive, {{"QCFILE.DIR", "list 2", may_1996 + 4}});
-  const Contents contents = read_archive(archive);
+  TempDir dir;
+  updated(dir, {{"file_id.diz", "old", may_1996}, {"QCFILE.DIR", "list", may_1996}});
+  updated(dir, {{"FILE_ID.DIZ", "new", may_1996 + 2}});
+  updated(dir, {{"QCFILE.DIR", "list 2", may_1996 + 4}});
+  const Contents contents = read_archive(dir / "Q.ZIP");
   EXPECT_EQ(contents.names, (std::vector<std::string>{"FILE_ID.DIZ", "QCFILE.DIR"}));
-  EXPECT_EQ(contents.entries.at("FILE_ID.DIZ").data, "new");
+  EXPECT_EQ(contents.entries.at("FILE_ID.DIZ"), (Entry{"new", ZIP_CM_DEFLATE, may_1996 + 2}));
   EXPECT_EQ(contents.entries.at("QCFILE.DIR"), (Entry{"list 2", ZIP_CM_DEFLATE, may_1996 + 4}));
 }
 
 TEST(ArchiverUpdate, SetsACodePage437CommentByteForByteAndKeepsItOnLaterAdds) {
   using namespace std::string_literals;
   const std::string art = "\x1B[1;33m\xC9\xCD\xCD\xBB\x1B[0m\r\n\xBA \x80\xFF \xBA\r\n\0\x1B[2J"s;
-  std::string archive = updated("", {{"FILE_ID.DIZ", "d", may_1996}});
-  archive = updated(archive, {}, "first comment");
-  archive = updated(archive, {}, art);
-  EXPECT_EQ(archive.substr(archive.size() - art.size()), art);
-  EXPECT_EQ(read_archive(archive).comment, art);
-  archive = updated(archive, {{"QCFILE.DIR", "l", may_1996}});
-  EXPECT_EQ(read_archive(archive).comment, art);
-  EXPECT_EQ(read_archive(archive).names.size(), 2u);
-  archive = updated(archive, {}, "");
-  EXPECT_EQ(read_archive(archive).comment, "");
-  EXPECT_EQ(read_archive(archive).names.size(), 2u);
+  TempDir dir;
+  updated(dir, {{"FILE_ID.DIZ", "d", may_1996}});
+  updated(dir, {}, art);  // onto no comment: libzip sees nothing to change
+  EXPECT_EQ(read_archive(dir / "Q.ZIP").comment, art);
+  updated(dir, {}, "first comment");
+  updated(dir, {}, art);  // over another comment
+  const std::string bytes = dir.read_file("Q.ZIP");
+  EXPECT_EQ(bytes.substr(bytes.size() - art.size()), art);
+  EXPECT_EQ(read_archive(dir / "Q.ZIP").comment, art);
+  updated(dir, {{"QCFILE.DIR", "l", may_1996}});
+  EXPECT_EQ(read_archive(dir / "Q.ZIP").comment, art);
+  EXPECT_EQ(read_archive(dir / "Q.ZIP").names.size(), 2u);
+  updated(dir, {}, "");
+  EXPECT_EQ(read_archive(dir / "Q.ZIP").comment, "");
+  EXPECT_EQ(read_archive(dir / "Q.ZIP").entries.at("QCFILE.DIR").data, "l");
 }
 
 TEST(ArchiverUpdate, CommentOnAnArchiveWithoutEntries) {
+  TempDir dir;
   const std::string comment(longest_comment, '\xB1');
-  const std::string archive = updated("", {}, comment);
-  EXPECT_EQ(archive.size(), 22 + comment.size());
-  const Contents contents = read_archive(archive);
+  dir.write_file("Q.ZIP", std::string("PK\x05\x06", 4) + std::string(18, '\0'));
+  updated(dir, {}, comment);
+  EXPECT_EQ(std::filesystem::file_size(dir / "Q.ZIP"), 22 + comment.size());
+  const Contents contents = read_archive(dir / "Q.ZIP");
   EXPECT_TRUE(contents.names.empty());
   EXPECT_EQ(contents.comment, comment);
-  EXPECT_EQ(read_archive(updated(archive, {}, "x")).comment, "x");
+  updated(dir, {}, "x");  // libzip finds no entries left and removes the archive
+  EXPECT_EQ(read_archive(dir / "Q.ZIP").comment, "x");
 }
 
-TEST(ArchiverUpdate, RefusesWhatIsNoArchive) {
-  const auto result = updated_archive("this is not an archive, just some text", {{"A", "a", may_1996}}, std::nullopt);
-  ASSERT_TRUE(std::holds_alternative<UpdateFailure>(result));
-  EXPECT_EQ(std::get<UpdateFailure>(result).message, "Not a zip archive");
+TEST(ArchiverUpdate, RefusesWhatIsNoArchiveAndLeavesIt) {
+  TempDir dir;
+  dir.write_file("Q.ZIP", "this is not an archive, just some text");
+  EXPECT_EQ(update(dir, {{"A", "a", may_1996}}), "Not a zip archive");
+  EXPECT_EQ(dir.read_file("Q.ZIP"), "this is not an archive, just some text");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);  // Q.ZIP and in/
 }
 
 TEST(ArchiverEndRecord, TakesTheCommentOnlyIntoAPlainEndRecord) {
-  std::string plain = std::string("PK\x05\x06", 4) + std::string(18, '\0');
-  ASSERT_TRUE(append_end_record_comment(plain, "hi"));
-  EXPECT_EQ(plain, std::string("PK\x05\x06", 4) + std::string(16, '\0') + std::string("\x02\0hi", 4));
-  std::string commented = plain;
-  EXPECT_FALSE(append_end_record_comment(commented, "again"));  // it already has a comment
-  std::string short_one = "PK\x05\x06";
-  EXPECT_FALSE(append_end_record_comment(short_one, "x"));
-  std::string empty;
-  EXPECT_FALSE(append_end_record_comment(empty, std::string(longest_comment + 1, 'x')));
+  const std::string plain = std::string("PK\x05\x06", 4) + std::string(18, '\0');
+  EXPECT_EQ(end_record_with_comment(plain, "hi"), std::string("PK\x05\x06", 4) + std::string(16, '\0') + std::string("\x02\0hi", 4));
+  EXPECT_EQ(end_record_with_comment("", "hi"), end_record_with_comment(plain, "hi"));
+  EXPECT_EQ(end_record_with_comment(plain, std::string(300, 'c'))->substr(20, 2), std::string("\x2C\x01", 2));
+  const std::string commented = plain.substr(0, 20) + std::string("\x01\0", 2);
+  EXPECT_EQ(end_record_with_comment(commented, "again"), std::nullopt);  // it already has a comment
+  EXPECT_EQ(end_record_with_comment("PK\x05\x06", "x"), std::nullopt);
+  EXPECT_EQ(end_record_with_comment(std::string(22, 'x'), "x"), std::nullopt);
+  EXPECT_EQ(end_record_with_comment(plain, std::string(longest_comment + 1, 'x')), std::nullopt);
 }
 
 }  // namespace

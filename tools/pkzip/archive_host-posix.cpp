@@ -1,0 +1,304 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <algorithm>
+#include <random>
+#include <thread>
+#include <string_view>
+#include <vector>
+
+#include "archive_host.h"
+
+namespace zephlist {
+
+struct HostAccess {
+  static int fd(const HostFile& file) { return static_cast<int>(file.handle_); }
+  static HostFile adopt(int fd) { return HostFile(fd); }
+  static TemporaryFile temporary(HostFile file, std::string name) { return {std::move(file), std::move(name)}; }
+};
+
+namespace {
+
+HostFault fault(int error_number) {
+  HostFault::Kind kind = HostFault::Kind::other;
+  if (error_number == ENOENT) kind = HostFault::Kind::missing;
+  return {kind, std::strerror(error_number)};
+}
+
+HostFault not_regular() { return {HostFault::Kind::not_regular, "not a regular file"}; }
+
+int fd_of(const HostFile& file) { return HostAccess::fd(file); }
+
+// Opens relative to a directory (or the working directory) without waiting
+// on a FIFO or device; a regular file only.
+HostOutcome<HostFile> open_regular(int directory, const std::string& path, int flags) {
+  const int fd = ::openat(directory, path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | flags);
+  if (fd < 0) {
+    if (errno == ELOOP && (flags & O_NOFOLLOW) != 0) return HostFault{HostFault::Kind::symbolic_link, "a symbolic link"};
+    return fault(errno);
+  }
+  HostFile file = HostAccess::adopt(fd);
+  struct stat status {};
+  if (::fstat(fd, &status) < 0) return fault(errno);
+  if (!S_ISREG(status.st_mode)) return not_regular();
+  return file;
+}
+
+// The leftover names of an archive: "." + name + "." + six letters or digits.
+constexpr std::size_t tag_length = 6;
+
+bool is_temporary_name(std::string_view entry, std::string_view archive) {
+  if (entry.size() != archive.size() + 2 + tag_length || entry[0] != '.' ||
+      entry.substr(1, archive.size()) != archive || entry[archive.size() + 1] != '.') {
+    return false;
+  }
+  for (const char c : entry.substr(archive.size() + 2)) {
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+  }
+  return true;
+}
+
+std::string temporary_name(std::string_view archive) {
+  static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  static std::mt19937_64 random{std::random_device{}()};
+  std::string name = "." + std::string(archive) + ".";
+  std::uniform_int_distribution<std::size_t> pick(0, sizeof letters - 2);
+  for (std::size_t i = 0; i < tag_length; ++i) name += letters[pick(random)];
+  return name;
+}
+
+// Whether the name in the directory still stands for the open file.
+bool names_file(int directory, const std::string& name, int fd) {
+  struct stat by_name {}, by_fd {};
+  return ::fstatat(directory, name.c_str(), &by_name, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(fd, &by_fd) == 0 &&
+         by_name.st_dev == by_fd.st_dev && by_name.st_ino == by_fd.st_ino;
+}
+
+std::optional<HostFault> set_permissions(int fd, std::optional<unsigned> permissions) {
+  if (permissions && ::fchmod(fd, static_cast<mode_t>(*permissions)) < 0) return fault(errno);
+  return std::nullopt;
+}
+
+// Gives the unnamed file fd the name in the directory; -1 with errno set
+// when it cannot.
+int link_unnamed(int fd, int directory, const std::string& name) {
+  if (::linkat(fd, "", directory, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
+  if (errno != ENOENT) return -1;
+  // Linking a descriptor directly needs a privilege; its /proc name does not.
+  const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+  return ::linkat(AT_FDCWD, proc.c_str(), directory, name.c_str(), AT_SYMLINK_FOLLOW);
+}
+
+// Holds back the interrupt signals while a temporary name exists, so that
+// an interrupt does not leave it behind.
+class InterruptsHeld {
+ public:
+  InterruptsHeld() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&held, signal_number);
+    sigprocmask(SIG_BLOCK, &held, &previous_);
+  }
+  ~InterruptsHeld() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+  InterruptsHeld(const InterruptsHeld&) = delete;
+  InterruptsHeld& operator=(const InterruptsHeld&) = delete;
+
+ private:
+  sigset_t previous_;
+};
+
+}  // namespace
+
+HostFile& HostFile::operator=(HostFile&& other) noexcept {
+  if (this != &other) {
+    if (handle_ != closed) ::close(static_cast<int>(handle_));
+    handle_ = other.handle_;
+    other.handle_ = closed;
+  }
+  return *this;
+}
+
+HostFile::~HostFile() {
+  if (handle_ != closed) ::close(static_cast<int>(handle_));
+}
+
+HostOutcome<std::size_t> HostFile::read(std::span<unsigned char> buffer) {
+  for (;;) {
+    const ssize_t got = ::read(fd_of(*this), buffer.data(), buffer.size());
+    if (got >= 0) return static_cast<std::size_t>(got);
+    if (errno != EINTR) return fault(errno);
+  }
+}
+
+HostOutcome<std::size_t> HostFile::read_at(std::uint64_t offset, std::span<unsigned char> buffer) {
+  std::size_t done = 0;
+  while (done < buffer.size()) {
+    const ssize_t got = ::pread(fd_of(*this), buffer.data() + done, buffer.size() - done,
+                                static_cast<off_t>(offset + done));
+    if (got == 0) break;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return fault(errno);
+    }
+    done += static_cast<std::size_t>(got);
+  }
+  return done;
+}
+
+std::optional<HostFault> HostFile::write_at(std::uint64_t offset, std::span<const unsigned char> bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t written = ::pwrite(fd_of(*this), bytes.data() + done, bytes.size() - done,
+                                     static_cast<off_t>(offset + done));
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return fault(errno);
+    }
+    done += static_cast<std::size_t>(written);
+  }
+  return std::nullopt;
+}
+
+HostOutcome<FileFacts> HostFile::facts() {
+  struct stat status {};
+  if (::fstat(fd_of(*this), &status) < 0) return fault(errno);
+  return FileFacts{static_cast<std::uint64_t>(status.st_size), status.st_mtime, status.st_mode & 07777u};
+}
+
+TemporaryFile::~TemporaryFile() {
+  if (!name_.empty() && fd_of(directory_) >= 0) ::unlinkat(fd_of(directory_), name_.c_str(), 0);
+}
+
+HostOutcome<ArchiveLocation> ArchiveLocation::open(const std::string& archive_path) {
+  const std::size_t slash = archive_path.find_last_of('/');
+  const std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : archive_path.substr(0, slash);
+  const std::string name = slash == std::string::npos ? archive_path : archive_path.substr(slash + 1);
+  const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return fault(errno);
+  return ArchiveLocation(HostAccess::adopt(fd), name);
+}
+
+HostOutcome<HostFile> ArchiveLocation::open_archive() { return open_regular(fd_of(directory_), name_, O_NOFOLLOW); }
+
+HostOutcome<TemporaryFile> ArchiveLocation::create_temporary(std::optional<unsigned> permissions) {
+  remove_leftovers();
+  const int fd = ::openat(fd_of(directory_), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    // File systems without unnamed files refuse them in one of these ways.
+    if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) return create_named_temporary(permissions);
+    return fault(errno);
+  }
+  HostFile file = HostAccess::adopt(fd);
+  // The lock tells a later run that the file's owner is alive, once it has
+  // a name on its way into place.
+  if (::flock(fd, LOCK_EX | LOCK_NB) < 0) return fault(errno);
+  if (auto failure = set_permissions(fd, permissions)) return *failure;
+  return HostAccess::temporary(std::move(file), "");
+}
+
+HostOutcome<TemporaryFile> ArchiveLocation::create_named_temporary(std::optional<unsigned> permissions) {
+  const int directory = fd_of(directory_);
+  for (;;) {
+    const std::string name = temporary_name(name_);
+    const int fd = ::openat(directory, name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return fault(errno);
+    }
+    HostFile file = HostAccess::adopt(fd);
+    const int duplicate = ::fcntl(directory, F_DUPFD_CLOEXEC, 0);
+    if (duplicate < 0) {
+      const int error_number = errno;
+      ::unlinkat(directory, name.c_str(), 0);
+      return fault(error_number);
+    }
+    TemporaryFile temporary = HostAccess::temporary(std::move(file), name);
+    temporary.directory_ = HostAccess::adopt(duplicate);
+    // Another run clearing leftovers may have taken the file between its
+    // creation and the lock; then it is no longer this run's, and another
+    // name is tried.
+    if (::flock(fd, LOCK_EX | LOCK_NB) < 0 || !names_file(directory, name, fd)) {
+      temporary.name_.clear();
+      continue;
+    }
+    if (auto failure = set_permissions(fd, permissions)) return *failure;
+    return temporary;
+  }
+}
+
+void ArchiveLocation::remove_leftovers() {
+  const int listed = ::openat(fd_of(directory_), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listed < 0) return;
+  DIR* entries = ::fdopendir(listed);
+  if (entries == nullptr) {
+    ::close(listed);
+    return;
+  }
+  std::vector<std::string> found;
+  while (const dirent* entry = ::readdir(entries)) {
+    if (is_temporary_name(entry->d_name, name_)) found.emplace_back(entry->d_name);
+  }
+  ::closedir(entries);
+  for (const std::string& name : found) {
+    // A file whose lock can be taken has no living owner.
+    auto opened = open_regular(fd_of(directory_), name, O_NOFOLLOW);
+    auto* file = std::get_if<HostFile>(&opened);
+    if (file != nullptr && ::flock(fd_of(*file), LOCK_EX | LOCK_NB) == 0 &&
+        names_file(fd_of(directory_), name, fd_of(*file))) {
+      ::unlinkat(fd_of(directory_), name.c_str(), 0);
+    }
+  }
+}
+
+std::optional<HostFault> ArchiveLocation::put_in_place(TemporaryFile& temporary) {
+  const int directory = fd_of(directory_);
+  const int fd = fd_of(temporary.file_);
+  InterruptsHeld held;
+  if (temporary.name_.empty()) {
+    // With no archive there yet, the file is linked as the archive itself,
+    // which leaves no moment when it lies under another name.
+    if (link_unnamed(fd, directory, name_) == 0) return std::nullopt;
+    if (errno != EEXIST) return fault(errno);
+    for (;;) {
+      const std::string name = temporary_name(name_);
+      if (link_unnamed(fd, directory, name) == 0) {
+        temporary.name_ = name;
+        break;
+      }
+      if (errno != EEXIST) return fault(errno);
+    }
+    const int duplicate = ::fcntl(directory, F_DUPFD_CLOEXEC, 0);
+    if (duplicate < 0) {
+      const int error_number = errno;
+      ::unlinkat(directory, temporary.name_.c_str(), 0);
+      temporary.name_.clear();
+      return fault(error_number);
+    }
+    temporary.directory_ = HostAccess::adopt(duplicate);
+  }
+  if (::renameat(directory, temporary.name_.c_str(), directory, name_.c_str()) < 0) return fault(errno);
+  temporary.name_.clear();
+  return std::nullopt;
+}
+
+HostOutcome<HostFile> open_input(const std::string& path) { return open_regular(AT_FDCWD, path, 0); }
+
+HostFile standard_input() { return HostAccess::adopt(::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0)); }
+
+unsigned usable_processors() {
+  cpu_set_t usable;
+  if (::sched_getaffinity(0, sizeof usable, &usable) == 0) return static_cast<unsigned>(std::max(CPU_COUNT(&usable), 1));
+  return std::max(std::thread::hardware_concurrency(), 1u);
+}
+
+void let_oversized_writes_fail() { std::signal(SIGXFSZ, SIG_IGN); }
+
+}  // namespace zephlist
