@@ -34,12 +34,6 @@ std::string_view trimmed(std::string_view text) {
   return text;
 }
 
-std::string lower(std::string_view text) {
-  std::string result(text);
-  for (char& c : result) c = ascii_lower(c);
-  return result;
-}
-
 // The words of a command line as DOSBox splits them: a word that starts with
 // a double quote runs to the next one, which is dropped with it. nullopt when
 // a quote is left open.
@@ -78,12 +72,12 @@ std::optional<char> drive_letter(std::string_view word) {
   return ascii_upper(word[0]);
 }
 
-// A `mount` line's arguments as a MountLine; nullopt for the bare `mount` that
-// only lists the drives; the reason when the line cannot be used.
+// A `mount` line's arguments as a MountLine; nullopt for the bare `mount` and
+// `mount -cd`, which only list drives; the reason when the line cannot be used.
 std::variant<std::optional<MountLine>, std::string> mount_line(const std::vector<std::string>& args,
                                                                const std::optional<std::string>& home,
                                                                HostSyntax syntax) {
-  if (args.empty()) return std::nullopt;
+  if (args.empty() || (args.size() == 1 && ascii_lower(args[0]) == "-cd")) return std::nullopt;
   MountLine mount;
   std::string type = "dir";
   bool read_only = false;
@@ -93,10 +87,10 @@ std::variant<std::optional<MountLine>, std::string> mount_line(const std::vector
       positional.push_back(args[i]);
       continue;
     }
-    const std::string option = lower(args[i]);
+    const std::string option = ascii_lower(args[i]);
     if (option == "-t" || option == "-size" || option == "-freesize" || option == "-label" || option == "-usecd") {
       if (++i == args.size()) return "option " + args[i - 1] + " without its value";
-      if (option == "-t") type = lower(args[i]);
+      if (option == "-t") type = ascii_lower(args[i]);
     } else if (option == "-u") {
       mount.unmount = true;
     } else if (option == "-ro") {
@@ -149,13 +143,13 @@ std::variant<DosboxMounts, std::string> dosbox_mounts(std::string_view text, con
     ++number;
     if (line.empty() || line.front() == '#' || line.front() == '%') continue;
     if (line.front() == '[') {
-      in_autoexec = lower(line.substr(1, line.find(']') - 1)) == "autoexec";
+      in_autoexec = ascii_lower(line.substr(1, line.find(']') - 1)) == "autoexec";
       continue;
     }
     if (!in_autoexec) continue;
 
     const std::string_view command = line.substr(0, line.find_first_of(" \t"));
-    if (lower(command.starts_with('@') ? command.substr(1) : command) != "mount") continue;
+    if (ascii_lower(command.starts_with('@') ? command.substr(1) : command) != "mount") continue;
     const auto fail = [&](const std::string& reason) {
       return "line " + std::to_string(number) + ": " + reason + ": " + std::string(line);
     };

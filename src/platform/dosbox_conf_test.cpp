@@ -30,6 +30,7 @@ TEST(DosboxConf, MountLinesOfTheAutoexecSectionOnly) {
       "rem mount g /rem/line\r\n"
       "mountx h /other/program\r\n"
       "mount\r\n"
+      "MOUNT -CD\r\n"
       "c:\r\n"
       "cd \\BBS\r\n"
       "[other]\r\n"

@@ -62,9 +62,11 @@ class ToolTest(unittest.TestCase):
         return subprocess.run([str(harness.helper_dir() / "zcommand"), "/C", line], input=stdin, capture_output=True,
                               cwd=self.drive, env=self.env, timeout=60)
 
-    def pkzip(self, *arguments, stdin=b""):
+    def pkzip(self, *arguments, stdin=b"", processors=None):
+        """processors: the set of processors it may run on (all by default)."""
+        pin = None if processors is None else (lambda: os.sched_setaffinity(0, processors))
         return subprocess.run([str(harness.helper_dir() / "pkzip"), *arguments], input=stdin, capture_output=True,
-                              cwd=self.drive, env=self.env, timeout=60)
+                              cwd=self.drive, env=self.env, timeout=60, preexec_fn=pin)
 
     def program(self, directory, name, script):
         path = os.path.join(directory, name)
@@ -178,6 +180,24 @@ class ArchiverTest(ToolTest):
                 self.assertEqual(info.compress_type, zipfile.ZIP_DEFLATED)
                 self.assertEqual(info.date_time, time.localtime(mtime)[:6])
         self.check_readers_accept(self.host("files", "QCFILE.ZIP"))
+
+    def test_a_listing_of_many_pieces_reads_back_on_one_processor_and_on_several(self):
+        # Ten times the pieces a file is deflated in, with repeats across
+        # their ends, as in a listing.
+        listing = b"".join(b"FILE%05d.ZIP  %7d  05-12-96  Area %d upload, part %d\r\n"
+                           % (i * 7919 % 100000, i * 104729 % 9999991, i % 37, i % 11) for i in range(24000))
+        self.assertGreater(len(listing), 10 * 128 * 1024)
+        self.write("files/QCFILE.DIR", listing, OLD_TIME)
+        for processors in (os.sched_getaffinity(0), {min(os.sched_getaffinity(0))}):
+            with self.subTest(processors=len(processors)):
+                archive_path = self.host("files", "QCFILE.ZIP")
+                if os.path.exists(archive_path):
+                    os.remove(archive_path)
+                result = self.pkzip(r"C:\FILES\QCFILE.ZIP", r"C:\FILES\QCFILE.DIR", processors=processors)
+                self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+                with self.archive() as archive:
+                    self.assertEqual(archive.read("QCFILE.DIR"), listing)
+                self.check_readers_accept(archive_path)
 
     def test_a_second_add_replaces_the_entries(self):
         self.write("work/FILE_ID.DIZ", b"first\r\n")

@@ -10,12 +10,14 @@
 #include <cstdio>
 #include <cstring>
 #include <algorithm>
+#include <memory>
 #include <random>
 #include <thread>
 #include <string_view>
 #include <vector>
 
 #include "archive_host.h"
+#include "platform/unique_fd.h"
 
 namespace zephlist {
 
@@ -235,18 +237,15 @@ HostOutcome<TemporaryFile> ArchiveLocation::create_named_temporary(std::optional
 }
 
 void ArchiveLocation::remove_leftovers() {
-  const int listed = ::openat(fd_of(directory_), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (listed < 0) return;
-  DIR* entries = ::fdopendir(listed);
-  if (entries == nullptr) {
-    ::close(listed);
-    return;
-  }
+  UniqueFd listed(::openat(fd_of(directory_), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!listed.valid()) return;
+  const std::unique_ptr<DIR, int (*)(DIR*)> entries(::fdopendir(listed.get()), &::closedir);
+  if (!entries) return;
+  listed.release();  // the directory stream closes it
   std::vector<std::string> found;
-  while (const dirent* entry = ::readdir(entries)) {
+  while (const dirent* entry = ::readdir(entries.get())) {
     if (is_temporary_name(entry->d_name, name_)) found.emplace_back(entry->d_name);
   }
-  ::closedir(entries);
   for (const std::string& name : found) {
     // A file whose lock can be taken has no living owner.
     auto opened = open_regular(fd_of(directory_), name, O_NOFOLLOW);

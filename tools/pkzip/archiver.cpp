@@ -158,8 +158,11 @@ class PieceDeflater {
 // all is read.
 class DeflatingSource {
  public:
-  DeflatingSource(NewEntry& entry, std::uint64_t size, HostTrouble& trouble)
-      : entry_(entry), declared_size_(size), trouble_(trouble) {}
+  DeflatingSource(NewEntry& entry, std::uint64_t size, unsigned threads, HostTrouble& trouble)
+      : entry_(entry),
+        declared_size_(size),
+        threads_(std::clamp(threads, 1u, most_deflate_threads)),
+        trouble_(trouble) {}
   DeflatingSource(const DeflatingSource&) = delete;
   DeflatingSource& operator=(const DeflatingSource&) = delete;
 
@@ -224,8 +227,7 @@ class DeflatingSource {
   // Reads the next pieces, one for each thread, and deflates them at once.
   zip_int64_t deflate_batch() {
     if (deflaters_.empty()) {
-      const unsigned threads = std::clamp(usable_processors(), 1u, most_deflate_threads);
-      for (unsigned i = 0; i < threads; ++i) deflaters_.push_back(std::make_unique<PieceDeflater>());
+      for (unsigned i = 0; i < threads_; ++i) deflaters_.push_back(std::make_unique<PieceDeflater>());
     }
     // The last piece's window goes before the first piece of this batch.
     if (batch_ > 0) {
@@ -298,6 +300,7 @@ class DeflatingSource {
 
   NewEntry& entry_;
   std::uint64_t declared_size_;
+  unsigned threads_;
   HostTrouble& trouble_;
   ZipError error_;
   std::vector<std::unique_ptr<PieceDeflater>> deflaters_;
@@ -545,7 +548,8 @@ std::optional<std::string> end_record_with_comment(std::string_view tail, std::s
 }
 
 std::optional<std::string> write_updated_archive(HostFile* old, std::vector<NewEntry>& entries,
-                                                 const std::optional<std::string>& comment, HostFile& out) {
+                                                 const std::optional<std::string>& comment, unsigned threads,
+                                                 HostFile& out) {
   HostTrouble trouble;
   std::uint64_t old_size = 0;
   if (old != nullptr) {
@@ -569,7 +573,7 @@ std::optional<std::string> write_updated_archive(HostFile* old, std::vector<NewE
   for (NewEntry& entry : entries) {
     auto facts = entry.file.facts();
     if (const auto* fault = std::get_if<HostFault>(&facts)) return "cannot read " + entry.name + ": " + fault->text;
-    sources.push_back(std::make_unique<DeflatingSource>(entry, std::get<FileFacts>(facts).size, trouble));
+    sources.push_back(std::make_unique<DeflatingSource>(entry, std::get<FileFacts>(facts).size, threads, trouble));
     SourcePointer data(zip_source_function(archive.get(), DeflatingSource::serve, sources.back().get()));
     if (!data || !put_entry(archive.get(), entry.name, std::move(data))) return failure();
   }

@@ -58,10 +58,12 @@ constexpr std::size_t deflate_piece_size = std::size_t{1} << 17;
 // added, each deflated from its file and stamped with its own time, an entry
 // of the same name (in any case) replaced in its place; and with the comment
 // set when one is given, byte for byte. Entries kept from the old archive are
-// copied as they are. The result is the message telling why the archive
-// could not be written, if it could not.
+// copied as they are. Up to `threads` pieces are deflated at once (two at the
+// most); with one, the pieces go on as one stream. The result is the message
+// telling why the archive could not be written, if it could not.
 std::optional<std::string> write_updated_archive(HostFile* old, std::vector<NewEntry>& entries,
-                                                 const std::optional<std::string>& comment, HostFile& out);
+                                                 const std::optional<std::string>& comment, unsigned threads,
+                                                 HostFile& out);
 
 // The bytes that replace an archive's last 22 bytes, tail, to give it the
 // comment: its end-of-central-directory record without a comment, with the

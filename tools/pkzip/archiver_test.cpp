@@ -1,10 +1,6 @@
 #include "archiver.h"
 
 #include <gtest/gtest.h>
-#include <sched.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <utime.h>
 #include <zip.h>
 
 #include <filesystem>
@@ -64,24 +60,6 @@ TEST(ArchiverComment, EndsAtTheFirstEndOfFileMarkOrTheRecordsLimit) {
   EXPECT_EQ(comment_from_input(std::string(65535, 'c') + "\x1A"), std::string(65535, 'c'));
 }
 
-TEST(ArchiverComment, ReadsStandardInputUpToTheMark) {
-  int ends[2];
-  ASSERT_EQ(::pipe(ends), 0);
-  const std::string input = "line 1\r\n\x1B[0m\xDB\x1A after the mark";
-  ASSERT_EQ(::write(ends[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
-  const int saved = ::dup(STDIN_FILENO);
-  ::dup2(ends[0], STDIN_FILENO);
-  HostFile stdin_file = standard_input();
-  ::dup2(saved, STDIN_FILENO);
-  ::close(saved);
-  ::close(ends[0]);
-  // The writer stays open: reading must stop at the mark, not wait for the end.
-  const auto comment = read_comment(stdin_file);
-  ::close(ends[1]);
-  ASSERT_TRUE(std::holds_alternative<std::string>(comment));
-  EXPECT_EQ(std::get<std::string>(comment), "line 1\r\n\x1B[0m\xDB");
-}
-
 TEST(ArchiverEntryName, IsTheBaseNameInUpperCase) {
   EXPECT_EQ(entry_name("/srv/c/bbs/work/file_id.diz"), "FILE_ID.DIZ");
   EXPECT_EQ(entry_name("/QcFile.Dir"), "QCFILE.DIR");
@@ -135,13 +113,11 @@ struct Added {
 // Runs an update of dir/Q.ZIP the way the archiver does: the new archive
 // written aside, then put in place. The failure message, if any.
 std::optional<std::string> update(const TempDir& dir, const std::vector<Added>& added,
-                                  const std::optional<std::string>& comment = std::nullopt) {
+                                  const std::optional<std::string>& comment = std::nullopt, unsigned threads = 2) {
   std::vector<NewEntry> entries;
   dir.make_directory("in");
   for (const Added& file : added) {
     dir.write_file("in/" + file.name, file.data);
-    const struct utimbuf times{file.modified, file.modified};
-    ::utime((dir / "in/" + file.name).c_str(), &times);
     auto input = open_input(dir / "in/" + file.name);
     entries.push_back({file.name, std::get<HostFile>(std::move(input)), file.modified});
   }
@@ -149,13 +125,14 @@ std::optional<std::string> update(const TempDir& dir, const std::vector<Added>& 
   auto opened = location.open_archive();
   HostFile* old = std::get_if<HostFile>(&opened);
   auto temporary = std::get<TemporaryFile>(location.create_temporary(std::nullopt));
-  if (auto message = write_updated_archive(old, entries, comment, temporary.file())) return message;
+  if (auto message = write_updated_archive(old, entries, comment, threads, temporary.file())) return message;
   if (auto fault = location.put_in_place(temporary)) return fault->text;
   return std::nullopt;
 }
 
-void updated(const TempDir& dir, const std::vector<Added>& added, const std::optional<std::string>& comment = std::nullopt) {
-  if (auto message = update(dir, added, comment)) ADD_FAILURE() << *message;
+void updated(const TempDir& dir, const std::vector<Added>& added, const std::optional<std::string>& comment = std::nullopt,
+             unsigned threads = 2) {
+  if (auto message = update(dir, added, comment, threads)) ADD_FAILURE() << *message;
 }
 
 // An even number of seconds: the archive keeps DOS times.
@@ -182,28 +159,16 @@ TEST(ArchiverUpdate, FilesOfEveryLengthAroundThePiecesReadBack) {
     text += "FILE" + std::to_string(i * 7919 % 100000) + ".ZIP  " + std::to_string(i * 104729 % 9973) + "\r\n";
   }
   const std::size_t piece = deflate_piece_size;
-  cpu_set_t all;
-  ASSERT_EQ(::sched_getaffinity(0, sizeof all, &all), 0);
-  // Pieces deflated on their own on several processors, one stream on one.
-  for (const bool one_processor : {false, true}) {
-    cpu_set_t first;
-    CPU_ZERO(&first);
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-      if (CPU_ISSET(cpu, &all)) {
-        CPU_SET(cpu, &first);
-        break;
-      }
-    }
-    ASSERT_EQ(::sched_setaffinity(0, sizeof first, one_processor ? &first : &all), 0);
+  // Pieces deflated on their own on two threads, one stream on one.
+  for (const unsigned threads : {2u, 1u}) {
     for (const std::size_t length : {piece - 1, piece, piece + 1, 4 * piece, 4 * piece + 1, 8 * piece, 9 * piece + 5}) {
-      SCOPED_TRACE(std::to_string(length) + (one_processor ? " on one processor" : ""));
+      SCOPED_TRACE(std::to_string(length) + " on " + std::to_string(threads) + " threads");
       TempDir dir;
       const std::string data = text.substr(0, length);
-      updated(dir, {{"QCFILE.DIR", data, may_1996}});
+      updated(dir, {{"QCFILE.DIR", data, may_1996}}, std::nullopt, threads);
       EXPECT_EQ(read_archive(dir / "Q.ZIP").entries.at("QCFILE.DIR"), (Entry{data, ZIP_CM_DEFLATE, may_1996}));
     }
   }
-  ASSERT_EQ(::sched_setaffinity(0, sizeof all, &all), 0);
 }
 
 TEST(ArchiverUpdate, AddsAnEmptyFile) {

@@ -129,7 +129,8 @@ int run(const std::vector<std::string>& arguments) {
     return status_failed;
   }
   TemporaryFile& written = std::get<TemporaryFile>(temporary);
-  if (auto message = write_updated_archive(old ? &*old : nullptr, entries, comment, written.file())) {
+  if (auto message = write_updated_archive(old ? &*old : nullptr, entries, comment, usable_processors(),
+                                             written.file())) {
     say(command.archive + ": " + *message);
     return status_failed;
   }
