@@ -343,7 +343,10 @@ class ArchiverTest(ToolTest):
             result = self.limited(resource.RLIMIT_AS, limit, r"C:\FILES\QCFILE.ZIP", r"C:\FILES\QCFILE.DIR")
             if result.returncode == 0:
                 break
-            if result.returncode == 127 and b"error while loading shared libraries" in result.stderr:
+            # The loader itself may run out while it maps the libraries, and
+            # then says only that.
+            if result.returncode == 127 and (b"error while loading shared libraries" in result.stderr
+                                             or result.stderr == b"out of memory\n"):
                 continue
             self.assertEqual(result.returncode, 1, (limit, result.stderr))
             self.assertTrue(result.stderr.endswith(b": out of memory\n"), (limit, result.stderr))
