@@ -111,7 +111,7 @@ Outcome run_listing_stage(Platform& platform, Catalogue& catalogue, const RunCon
   const std::int32_t area_count = catalogue.open_catalogue();
   if (area_count <= 0) return {"File DATABASE.CFG not found or empty - ZEPHLIST.EXE cancelled"};
 
-  TextFile listing = platform.files.open_text_output(context.listing_path, Site::listing);
+  TextFile listing = platform.files.open_text_replacement(context.listing_path, Site::listing);
   write_header(listing, platform.clock, context);
   FileLineBuffer buffer;
   for (std::int32_t c = 1; c <= area_count; ++c) {

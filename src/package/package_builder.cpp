@@ -63,8 +63,9 @@ void run_package_stage(Platform& platform, const RunContext& context) {
   console.write_line("");
 
   // Opened in the shared append mode so that a missing comment file is
-  // created empty; nothing is written to it.
-  TextFile comment = platform.files.open_text_append(comment_path, Site::comment_file);
+  // created empty; nothing is written to it. Only read, it may be a link to
+  // a comment kept elsewhere, but none is created through one.
+  TextFile comment = platform.files.open_text_append(comment_path, Site::comment_file, LastLink::follow);
   write_pieces(console, {"Checking ", context.text_dir, "ZIPCOMNT.TXT"});
   if (comment.length() == 0) {
     write_pieces(console, {context.text_dir, "ZIPCOMNT.TXT not found or has 0 bytes"});

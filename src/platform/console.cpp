@@ -159,4 +159,6 @@ void Console::wait_for_key_if_interactive() {
 
 void Console::finish() noexcept { device_->finish(screen_); }
 
+bool Console::output_lost() const { return device_->output_lost(); }
+
 }  // namespace zephlist

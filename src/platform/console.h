@@ -113,6 +113,8 @@ class Console {
   // Flushes and restores the terminal (scroll region reset, cursor on the row
   // after the last one written). Safe to call more than once.
   void finish() noexcept;
+  // Some output never reached standard output, which failed.
+  bool output_lost() const;
 
   const Screen& screen() const { return screen_; }
 

@@ -61,8 +61,8 @@ class TranscriptDevice final : public ConsoleDevice {
 
   void placed(int row, int, std::string_view bytes) override {
     if (line_open_ && row != open_row_) output_->append('\n');
-    if (bytes_ == TranscriptBytes::unchanged) {
-      output_->append(bytes);
+    if (bytes_ == TranscriptBytes::controls_as_carets) {
+      append_with_carets(bytes);
     } else {
       for (char byte : bytes) {
         output_->append(terminal_glyph(static_cast<unsigned char>(byte), bytes_ == TranscriptBytes::glyphs_utf8));
@@ -84,6 +84,7 @@ class TranscriptDevice final : public ConsoleDevice {
   void show_cursor(const Screen&) override { output_->flush(); }
   void line_echoed() override { line_open_ = false; }
   std::optional<CursorPosition> cursor_after_command() override { return std::nullopt; }
+  bool output_lost() const override { return output_->broken(); }
 
   void finish(const Screen&) noexcept override {
     if (finished_) return;
@@ -106,6 +107,21 @@ class TranscriptDevice final : public ConsoleDevice {
     if (now_ms - last_flush_ms_ < progress_interval_ms) return;
     output_->flush();
     last_flush_ms_ = now_ms;
+  }
+
+  void append_with_carets(std::string_view bytes) {
+    while (!bytes.empty()) {
+      const auto control = std::find_if(bytes.begin(), bytes.end(), [](char byte) {
+        const auto value = static_cast<unsigned char>(byte);
+        return value < 0x20 || value == 0x7F;
+      });
+      const auto run = static_cast<std::size_t>(control - bytes.begin());
+      output_->append(bytes.substr(0, run));
+      if (run == bytes.size()) break;
+      output_->append('^');
+      output_->append(static_cast<char>(static_cast<unsigned char>(bytes[run]) ^ 0x40));
+      bytes.remove_prefix(run + 1);
+    }
   }
 
   // Text left on a row that the program never ended still made a line.

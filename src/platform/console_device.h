@@ -35,6 +35,8 @@ class OutputBuffer {
   // A failed write is the console's fatal failure. Later output is dropped,
   // so writing the failure report cannot fail a second time.
   void flush();
+  // Output was dropped: a write failed, or a run being stopped gave up on it.
+  bool broken() const { return broken_; }
 
  private:
   static constexpr std::size_t capacity = 64 * 1024;
@@ -88,19 +90,23 @@ class ConsoleDevice : public Screen::Observer {
   virtual std::optional<CursorPosition> cursor_after_command() = 0;
   // Output flushed, the terminal restored. Only the first call acts.
   virtual void finish(const Screen& screen) noexcept = 0;
+  // Some output never reached standard output, which failed.
+  virtual bool output_lost() const = 0;
 
  private:
   std::unique_ptr<Keyboard> keyboard_;
 };
 
-// How a transcript shows the program's bytes: unchanged into a file or a
-// pipe; as glyphs on a terminal too small or too plain for terminal mode, so
-// that data can never drive it.
-enum class TranscriptBytes { unchanged, glyphs_utf8, glyphs_ascii };
+// How a transcript shows the program's bytes. Into a file or a pipe, as they
+// are, except that the control bytes 0x00-0x1F and 0x7F are written in caret
+// notation ("^[" for ESC, "^@" for NUL, "^?" for DEL), so that text from the
+// BBS's data cannot drive the terminal of whoever reads the transcript later.
+// On a terminal too small or too plain for terminal mode, as glyphs.
+enum class TranscriptBytes { controls_as_carets, glyphs_utf8, glyphs_ascii };
 
 // Transcript mode: each console line goes out as its bytes and an LF.
 std::unique_ptr<ConsoleDevice> make_transcript_device(std::unique_ptr<OutputBuffer> output,
                                                       std::unique_ptr<Keyboard> keyboard,
-                                                      TranscriptBytes bytes = TranscriptBytes::unchanged);
+                                                      TranscriptBytes bytes = TranscriptBytes::controls_as_carets);
 
 }  // namespace zephlist

@@ -140,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
                   9, 1}),
     [](const ::testing::TestParamInfo<ModelCase>& info) { return std::string(info.param.name); });
 
-TEST(ConsoleTranscript, ShowsEachLineAsItsBytesAndNothingForClearsOrUnwrittenRows) {
+TEST(ConsoleTranscript, ShowsEachLineAsItsBytesControlsInCaretsAndNothingForClearsOrUnwrittenRows) {
   std::string transcript;
   {
     auto console = testing::test_console(transcript);
@@ -154,10 +154,11 @@ TEST(ConsoleTranscript, ShowsEachLineAsItsBytesAndNothingForClearsOrUnwrittenRow
     console->write_text(repeat('a', 75));
     console->write_text("\x1b[2J\xff\x01" "bb");  // does not fit: a fresh line
     console->write_line(repeat('x', 80));        // neither does this
+    console->write_line(std::string("\0\x1f\x7f\x80 ^", 6));
     console->finish();
   }
   EXPECT_EQ(transcript, "ZEPHLIST  3.00  \n\n" + repeat('w', 80) + "\n" + repeat('w', 5) + "\n" +
-                            repeat('a', 75) + "\n\x1b[2J\xff\x01" "bb\n" + repeat('x', 80) + "\n");
+                            repeat('a', 75) + "\n^[[2J\xff^A" "bb\n" + repeat('x', 80) + "\n^@^_^?\x80 ^\n");
 }
 
 TEST(ConsoleTranscript, OnATerminalShowsDataAsGlyphs) {
@@ -178,6 +179,29 @@ TEST(ConsoleTranscript, LineLeftOpenEndsAtFinish) {
   console->finish();
   console->finish();
   EXPECT_EQ(transcript, "done\n? \n");
+}
+
+// Standard output that takes nothing.
+class FailingSink : public OutputSink {
+ public:
+  HostResult<std::size_t> write_some(std::string_view) override { return HostError::device_io; }
+};
+
+TEST(ConsoleTranscript, TellsWhenOutputWasLost) {
+  std::string transcript;
+  auto working = testing::test_console(transcript);
+  working->write_line("line");
+  working->finish();
+  EXPECT_FALSE(working->output_lost());
+
+  Console failing(make_transcript_device(std::make_unique<OutputBuffer>(std::make_unique<FailingSink>()),
+                                         std::make_unique<testing::LinesKeyboard>("")));
+  EXPECT_FALSE(failing.output_lost());
+  EXPECT_THROW(failing.write_line("line"), Failure);  // the first line goes out at once
+  EXPECT_TRUE(failing.output_lost());
+  failing.write_line("report");  // dropped
+  failing.finish();
+  EXPECT_TRUE(failing.output_lost());
 }
 
 TEST(ConsoleKeyboard, ReadsLinesAndEchoesThemAfterThePrompt) {
@@ -210,6 +234,7 @@ class CommandCursorDevice final : public ConsoleDevice {
   void line_echoed() override {}
   std::optional<CursorPosition> cursor_after_command() override { return after_; }
   void finish(const Screen&) noexcept override {}
+  bool output_lost() const override { return false; }
   int scrolls = 0;
 
  private:

@@ -45,7 +45,8 @@ FailureKind failure_from_host_error(HostError error, Operation operation) {
     case HostError::not_found:
     case HostError::path_not_found: return FailureKind::path_not_found;
     case HostError::bad_name: return FailureKind::bad_file_name;
-    case HostError::access_denied: return FailureKind::path_file_access_error;
+    case HostError::access_denied:
+    case HostError::link_refused: return FailureKind::path_file_access_error;
     case HostError::sharing_violation: return FailureKind::permission_denied;
     case HostError::too_many_files: return FailureKind::too_many_files;
     case HostError::no_space: return FailureKind::disk_full;

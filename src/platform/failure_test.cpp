@@ -14,6 +14,7 @@ TEST(FailureFromHostError, MapsHostErrorsByTheOneTable) {
       {HostError::path_not_found, FailureKind::path_not_found},
       {HostError::bad_name, FailureKind::bad_file_name},
       {HostError::access_denied, FailureKind::path_file_access_error},
+      {HostError::link_refused, FailureKind::path_file_access_error},
       {HostError::sharing_violation, FailureKind::permission_denied},
       {HostError::too_many_files, FailureKind::too_many_files},
       {HostError::no_space, FailureKind::disk_full},

@@ -1,19 +1,33 @@
 #include "platform/fatal_report.h"
 
+#include <cstdio>
 #include <string>
 
 namespace zephlist {
+
+namespace {
+
+std::string report_line(const Failure& failure) {
+  std::string line(failure_message(failure.kind()));
+  line += " in module ZEPHLIST at address ";
+  line += code_location_text(failure.where());
+  return line;
+}
+
+}  // namespace
 
 // The line break first ends whatever line the cursor stands on; at a line's
 // start it makes an empty line, so the report always stands on a row of its
 // own below the run's output.
 void report_failure(Console& console, const Failure& failure) {
-  std::string line(failure_message(failure.kind()));
-  line += " in module ZEPHLIST at address ";
-  line += code_location_text(failure.where());
   console.write_line({});
-  console.write_line(line);
+  console.write_line(report_line(failure));
   console.wait_for_key_if_interactive();
+}
+
+void report_failure_to_standard_error(const Failure& failure) {
+  std::fprintf(stderr, "%s\n", report_line(failure).c_str());
+  std::fflush(stderr);
 }
 
 }  // namespace zephlist

@@ -10,4 +10,8 @@ namespace zephlist {
 // wait when the console is interactive.
 void report_failure(Console& console, const Failure& failure);
 
+// The report's line, with a line end, on standard error: for a report that
+// the console could not show because standard output failed.
+void report_failure_to_standard_error(const Failure& failure);
+
 }  // namespace zephlist

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <exception>
 #include <utility>
+#include <vector>
 
 #include "platform/dos_path.h"
 #include "platform/signals.h"
@@ -68,7 +69,7 @@ FileHandle::~FileHandle() {
 }
 
 void FileHandle::close() {
-  if (file_ != nullptr) files_->close(file_);
+  if (file_ != nullptr) files_->close(file_, true);
 }
 
 }  // namespace detail
@@ -148,15 +149,25 @@ ReadFile Files::open_record_file(std::string_view dos_path, Site site) {
 TextFile Files::open_text_output(std::string_view dos_path, Site site) {
   check_interrupt();
   const HostHandle handle = checked(
-      host_.open(locate(dos_path, site).path, OpenMode::create_or_truncate, LastLink::follow), site, Operation::open);
+      host_.open(locate(dos_path, site).path, OpenMode::create_or_truncate, LastLink::refuse), site, Operation::open);
   return TextFile(this, add(handle, site, true));
 }
 
-TextFile Files::open_text_append(std::string_view dos_path, Site site) {
+TextFile Files::open_text_replacement(std::string_view dos_path, Site site) {
+  check_interrupt();
+  std::string path = locate(dos_path, site).path;
+  const HostHandle handle = checked(host_.create_temporary(path), site, Operation::open);
+  detail::OpenFile* file = add(handle, site, true);
+  file->replaces = std::move(path);
+  return TextFile(this, file);
+}
+
+TextFile Files::open_text_append(std::string_view dos_path, Site site, LastLink last_link) {
   check_interrupt();
   const HostHandle handle =
-      checked(host_.open(locate(dos_path, site).path, OpenMode::read_write, LastLink::follow), site, Operation::open);
+      checked(host_.open(locate(dos_path, site).path, OpenMode::read_write, last_link), site, Operation::open);
   detail::OpenFile* file = add(handle, site, true);
+  file->whole_or_absent = true;
   TextFile text(this, file);  // closes the file again should the rest fail
 
   const std::int64_t length = checked(host_.length(handle), site, Operation::length);
@@ -203,15 +214,33 @@ void Files::flush(detail::OpenFile& file) {
   if (file.buffered_bytes == 0) return;
   const std::size_t size = std::exchange(file.buffered_bytes, 0);  // a failed write is not repeated
   const std::span<const unsigned char> bytes(file.buffer, size);
-  const std::size_t written =
-      checked(file.at_end ? host_.append(file.handle, bytes) : host_.write_at(file.handle, bytes, file.position),
-              file.site, Operation::write);
-  if (written < size)  // a short write: the disk is full
-    throw Failure(FailureKind::disk_full, {file.site, Operation::write});
-  file.position += static_cast<std::int64_t>(written);
+  if (file.whole_or_absent && !file.length_before) {
+    file.length_before = checked(host_.length(file.handle), file.site, Operation::length);
+    file.position_before = file.position;
+  }
+  const HostResult<std::size_t> written =
+      file.at_end ? host_.append(file.handle, bytes) : host_.write_at(file.handle, bytes, file.position);
+  if (written.ok() && written.value() == size) {
+    file.position += static_cast<std::int64_t>(size);
+    return;
+  }
+  if (file.whole_or_absent) restore(file);
+  if (!written.ok()) fail(written.error(), file.site, Operation::write);
+  throw Failure(FailureKind::disk_full, {file.site, Operation::write});  // a short write: the disk is full
 }
 
-void Files::close(detail::OpenFile* file) {
+void Files::restore(detail::OpenFile& file) noexcept {
+  // Cut back to the length before, then the end-of-file marks that writing
+  // began over are written again: that takes no room the file did not have.
+  const std::int64_t length = *file.length_before;
+  if (host_.shorten(file.handle, length) != HostError::none) return;
+  if (file.position_before < length) {
+    const std::vector<unsigned char> marks(static_cast<std::size_t>(length - file.position_before), end_mark);
+    host_.write_at(file.handle, marks, file.position_before);
+  }
+}
+
+void Files::close(detail::OpenFile* file, bool put_in_place) {
   std::exception_ptr error;
   if (file->buffered) {
     try {
@@ -219,6 +248,11 @@ void Files::close(detail::OpenFile* file) {
     } catch (...) {
       error = std::current_exception();
     }
+  }
+  if (put_in_place && !error && !file->replaces.empty()) {
+    if (const HostError placed = host_.put_in_place(file->handle, file->replaces); placed != HostError::none)
+      error = std::make_exception_ptr(
+          Failure(failure_from_host_error(placed, Operation::close), {file->site, Operation::close}));
   }
   const HostError closed = host_.close(file->handle);
   if (closed != HostError::none && !error)

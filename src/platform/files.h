@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <list>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -24,6 +25,15 @@ struct OpenFile {
   bool buffered = false;          // text output and text append
   std::int64_t position = 0;      // where the buffer's first byte goes
   bool at_end = false;            // text append with no end mark to overwrite: at the end as it is then
+  // Text append: what the file was before this opening first wrote to it
+  // (its length, and where writing started), so a failed write can put it
+  // back and a line is whole or absent.
+  bool whole_or_absent = false;
+  std::optional<std::int64_t> length_before;
+  std::int64_t position_before = 0;
+  // A temporary file that replaces this host path when closed explicitly;
+  // empty for every other file.
+  std::string replaces;
   unsigned char buffer[512];
   std::size_t buffered_bytes = 0;
   // The handle's pointer to this file, cleared when the registry closes it,
@@ -40,7 +50,8 @@ class FileHandle {
   FileHandle& operator=(FileHandle&& other) noexcept;
   ~FileHandle();  // closes quietly if still open
 
-  // Writes out what is buffered and closes the file.
+  // Writes out what is buffered and closes the file; a replacement is put
+  // in place. Dropped while open, a replacement is discarded.
   void close();
   bool is_open() const { return file_ != nullptr; }
 
@@ -107,13 +118,23 @@ class Files {
   // Read only, denying nothing; an absent file in an existing directory is
   // created empty first, and stays.
   ReadFile open_record_file(std::string_view dos_path, Site site);
-  // Write only; created, or an existing file replaced.
+  // Write only; created, or an existing file emptied. A link as the file
+  // itself is refused.
   TextFile open_text_output(std::string_view dos_path, Site site);
+  // Write only, into a temporary file that replaces the file as a whole when
+  // closed: readers see the old file or the complete new one, and a run that
+  // fails or is stopped before that leaves the old file as it was (or none).
+  // A file there that could not be opened for writing, a link included, is
+  // refused here.
+  TextFile open_text_replacement(std::string_view dos_path, Site site);
   // Read and write, denying nothing; created empty when absent. Writing
   // starts over the run of end-of-file marks (0x1A) that ends the file, from
   // its first mark within the last 128 bytes, else at the end; text another
-  // program appended after a mark is never overwritten.
-  TextFile open_text_append(std::string_view dos_path, Site site);
+  // program appended after a mark is never overwritten. What one opening
+  // writes is whole or absent: a write that fails puts the file back as it
+  // was before the first. A link as the file itself is refused unless
+  // last_link says to follow it to an existing file.
+  TextFile open_text_append(std::string_view dos_path, Site site, LastLink last_link = LastLink::refuse);
 
   // Writes out every buffer and closes every open file. Throws the first
   // failure after closing all of them.
@@ -129,7 +150,8 @@ class Files {
   HostPath locate(std::string_view dos_path, Site site);
   detail::OpenFile* add(HostHandle handle, Site site, bool buffered);
   void flush(detail::OpenFile& file);
-  void close(detail::OpenFile* file);
+  void close(detail::OpenFile* file, bool put_in_place = false);
+  void restore(detail::OpenFile& file) noexcept;
   void close_quietly(detail::OpenFile* file) noexcept;
 
   HostFiles& host_;

@@ -318,11 +318,12 @@ TEST_F(FilesTest, HostFailuresBecomeFailuresAtTheirSite) {
       {"open", 1, HostError::access_denied, FailureKind::path_file_access_error, Site::activity_log, Operation::open},
       {"length", 1, HostError::device_io, FailureKind::device_io_error, Site::activity_log, Operation::length},
       {"read_at", 1, HostError::device_io, FailureKind::device_io_error, Site::activity_log, Operation::read},
+      {"length", 2, HostError::device_io, FailureKind::device_io_error, Site::activity_log, Operation::length},
       {"write_at", 1, HostError::no_space, FailureKind::disk_full, Site::activity_log, Operation::write},
       {"write_at", 1, HostError::none, FailureKind::disk_full, Site::activity_log, Operation::write},  // short
       {"close", 1, HostError::device_io, FailureKind::device_io_error, Site::activity_log, Operation::close},
       {"open", 2, HostError::too_many_files, FailureKind::too_many_files, Site::system_file, Operation::open},
-      {"length", 2, HostError::device_io, FailureKind::device_io_error, Site::system_file, Operation::length},
+      {"length", 3, HostError::device_io, FailureKind::device_io_error, Site::system_file, Operation::length},
       {"read_at", 2, HostError::device_unavailable, FailureKind::device_unavailable, Site::system_file,
        Operation::read},
   };
@@ -342,6 +343,94 @@ TEST_F(FilesTest, HostFailuresBecomeFailuresAtTheirSite) {
     EXPECT_TRUE(faulty.failed());
     EXPECT_EQ(registry.open_count(), 0u);
   }
+}
+
+TEST_F(FilesTest, WhatAnAppendFailsToWriteWholeIsTakenBackOut) {
+  // A line longer than the buffer, so that it takes two writes; either may
+  // fail, with an error or short.
+  const std::string line(700, 'L');
+  const struct {
+    const char* name;
+    std::string before;
+  } files_before[] = {{"empty", ""}, {"text", "abc\r\n"}, {"marks", "abc\x1A\x1A\x1A"}};
+  for (const auto& before : files_before) {
+    for (int write_number : {1, 2}) {
+      for (HostError error : {HostError::no_space, HostError::none, HostError::device_io}) {
+        SCOPED_TRACE(std::string(before.name) + " write " + std::to_string(write_number) + " error " +
+                     std::to_string(static_cast<int>(error)));
+        write("BBS/bbs.log", before.before);
+        FaultHostFiles counting(host, 0, HostError::none);
+        {
+          Files registry(counting, drives());
+          registry.open_text_append("bbs.log", Site::activity_log).write_line(line);
+        }
+        ASSERT_EQ(read("BBS/bbs.log").size(), before.before.find('\x1A') == std::string::npos
+                                                  ? before.before.size() + 702
+                                                  : 3 + 702);
+        write("BBS/bbs.log", before.before);
+        const bool at_end = before.before.find('\x1A') == std::string::npos;
+        FaultHostFiles faulty(host, counting.call_number(at_end ? "append" : "write_at", write_number), error);
+        Files registry(faulty, drives());
+        const std::string failure = failure_of([&] {
+          TextFile log = registry.open_text_append("bbs.log", Site::activity_log);
+          log.write_line(line);
+          log.close();
+        });
+        EXPECT_EQ(failure,
+                  failure_text(error == HostError::device_io ? FailureKind::device_io_error : FailureKind::disk_full,
+                               Site::activity_log, Operation::write));
+        EXPECT_EQ(read("BBS/bbs.log"), before.before);
+      }
+    }
+  }
+}
+
+TEST_F(FilesTest, AReplacementTakesTheNameOnlyWhenClosed) {
+  for (const std::optional<std::string>& before : {std::optional<std::string>(), std::optional<std::string>("old")}) {
+    SCOPED_TRACE(before ? "replacing" : "first");
+    if (before) write("BBS/QCFILE.DIR", *before);
+    const auto unchanged = [&] {
+      EXPECT_EQ(disk.exists(at("BBS/QCFILE.DIR")), before.has_value());
+      if (before) {
+        EXPECT_EQ(read("BBS/QCFILE.DIR"), *before);
+      }
+    };
+    {
+      // Dropped unclosed, as when the run unwinds: gone.
+      TextFile dropped = files.open_text_replacement("QCFILE.DIR", Site::listing);
+      dropped.write(std::string(2000, 'x'));
+      unchanged();
+    }
+    unchanged();
+    // Written out but failing as the run ends: gone as well.
+    TextFile failing = files.open_text_replacement("QCFILE.DIR", Site::listing);
+    failing.write("abc");
+    files.close_all();
+    unchanged();
+
+    TextFile listing = files.open_text_replacement("QCFILE.DIR", Site::listing);
+    listing.write_line("new");
+    unchanged();
+    listing.close();
+    EXPECT_EQ(read("BBS/QCFILE.DIR"), "new\r\n");
+    EXPECT_EQ(disk.files_below(at("BBS")).size(), 1u);
+    EXPECT_EQ(disk.open_handles(), 0u);
+    disk.remove(at("BBS/QCFILE.DIR"));
+  }
+  // Failing to put it in place is a failure of closing the listing.
+  write("BBS/QCFILE.DIR", "old");
+  FaultHostFiles counting(host, 0, HostError::none);
+  {
+    Files registry(counting, drives());
+    registry.open_text_replacement("QCFILE.DIR", Site::listing).close();
+  }
+  write("BBS/QCFILE.DIR", "old");
+  FaultHostFiles faulty(host, counting.call_number("put_in_place"), HostError::access_denied);
+  Files registry(faulty, drives());
+  EXPECT_EQ(failure_of([&] { registry.open_text_replacement("QCFILE.DIR", Site::listing).close(); }),
+            failure_text(FailureKind::path_file_access_error, Site::listing, Operation::close));
+  EXPECT_EQ(read("BBS/QCFILE.DIR"), "old");
+  EXPECT_EQ(disk.open_handles(), 0u);
 }
 
 TEST_F(FilesTest, EveryFailingHostCallLeavesNoFileOpen) {

@@ -13,6 +13,7 @@ enum class HostError : std::uint8_t {
   path_not_found,     // a directory on the way is absent or no directory
   bad_name,           // a name the host cannot take (too long)
   access_denied,      // no permission, a directory where a file belongs, the file exists already
+  link_refused,       // a link in the last component where the program may not go through one
   sharing_violation,  // read-only file system, busy, locked by another program
   too_many_files,
   no_space,

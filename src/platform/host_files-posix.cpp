@@ -1,16 +1,21 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <map>
+#include <optional>
+#include <string_view>
 
 #include "platform/host_error-posix.h"
 #include "platform/host_files.h"
 #include "platform/signals.h"
+#include "platform/temporary_names-posix.h"
 #include "platform/unique_fd.h"
 
 namespace zephlist {
@@ -47,18 +52,51 @@ int open_flags(OpenMode mode) {
   return O_RDONLY;
 }
 
+// Opens without waiting: a FIFO where a file belongs must not hold the run
+// until some other program opens its other end.
+int open_at_once(int directory, const char* path, int flags) {
+  return retry_interrupted([&] { return ::openat(directory, path, flags | O_NONBLOCK | O_CLOEXEC, new_file_mode); });
+}
+
+// A refused link is a file the program may not use, not a missing path.
+HostError open_error(int flags) {
+  return errno == ELOOP && (flags & O_NOFOLLOW) != 0 ? HostError::link_refused : last_error();
+}
+
+// The directory part and the last component of a host path.
+std::pair<std::string, std::string> split_path(const std::string& host_path) {
+  const std::size_t slash = host_path.rfind('/');
+  if (slash == std::string::npos) return {".", host_path};
+  return {slash == 0 ? "/" : host_path.substr(0, slash), host_path.substr(slash + 1)};
+}
+
+bool can_link_unnamed(int fd) {
+  struct stat status {};
+  const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+  return ::fstatat(AT_FDCWD, proc.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
 class PosixHostFiles final : public HostFiles {
  public:
   HostResult<HostHandle> open(const std::string& host_path, OpenMode mode, LastLink last_link) override {
-    int flags = open_flags(mode) | O_CLOEXEC;
-    if (last_link == LastLink::refuse) flags |= O_NOFOLLOW;
-    // Non-blocking only while opening: a FIFO where a file belongs must not
-    // hold the run until some other program opens its other end.
-    UniqueFd fd(retry_interrupted([&] { return ::open(host_path.c_str(), flags | O_NONBLOCK, new_file_mode); }));
-    if (!fd.valid()) {
-      // A refused link is a file the program may not use, not a missing path.
-      if (errno == ELOOP && last_link == LastLink::refuse) return HostError::access_denied;
-      return last_error();
+    const int flags = open_flags(mode) | (last_link == LastLink::refuse ? O_NOFOLLOW : 0);
+    UniqueFd fd;
+    if ((flags & O_CREAT) == 0 || (flags & (O_EXCL | O_NOFOLLOW)) != 0) {
+      fd = UniqueFd(open_at_once(AT_FDCWD, host_path.c_str(), flags));
+      if (!fd.valid()) return open_error(flags);
+    } else {
+      // A link is followed only to a file that exists; creating never
+      // follows one, so a dangling link creates nothing elsewhere.
+      for (int attempt = 0; !fd.valid(); ++attempt) {
+        fd = UniqueFd(open_at_once(AT_FDCWD, host_path.c_str(), flags & ~O_CREAT));
+        if (fd.valid() || errno != ENOENT) break;
+        fd = UniqueFd(open_at_once(AT_FDCWD, host_path.c_str(), (flags & ~O_TRUNC) | O_EXCL));
+        if (fd.valid() || errno != EEXIST) break;
+        struct stat status {};
+        if (::lstat(host_path.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) return HostError::link_refused;
+        if (attempt == 2) return HostError::access_denied;  // it keeps vanishing and reappearing
+      }
+      if (!fd.valid()) return last_error();
     }
     if (::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK) != 0) return last_error();
     struct stat status {};
@@ -110,8 +148,94 @@ class PosixHostFiles final : public HostFiles {
   }
 
   HostError close(HostHandle file) override {
+    if (const auto temporary = temporaries_.find(fd_of(file)); temporary != temporaries_.end()) {
+      // Removed while its lock is held, so no other run takes it meanwhile.
+      const Temporary& left = temporary->second;
+      if (!left.name.empty()) ::unlinkat(left.directory.get(), left.name.c_str(), 0);
+      temporaries_.erase(temporary);
+    }
     // Not repeated on EINTR: Linux has released the descriptor by then.
     return ::close(fd_of(file)) == 0 ? HostError::none : last_error();
+  }
+
+  HostResult<HostHandle> create_temporary(const std::string& host_path) override {
+    // The file it replaces must be one the program could write in place.
+    std::optional<struct stat> old_status;
+    if (const UniqueFd old(open_at_once(AT_FDCWD, host_path.c_str(), O_WRONLY | O_NOFOLLOW)); old.valid()) {
+      old_status.emplace();
+      if (::fstat(old.get(), &*old_status) != 0) return last_error();
+    } else if (errno != ENOENT) {
+      return open_error(O_NOFOLLOW);
+    }
+    const std::pair<std::string, std::string> parts = split_path(host_path);
+    const std::string& name = parts.second;
+    UniqueFd directory(retry_interrupted(
+        [&] { return ::open(parts.first.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+    if (!directory.valid()) return last_error();
+    remove_leftovers(directory.get(), name);
+
+    Temporary temporary;
+    UniqueFd fd(open_at_once(directory.get(), ".", O_TMPFILE | O_WRONLY));
+    if (fd.valid() && !can_link_unnamed(fd.get())) fd = UniqueFd();
+    // The lock tells a later run that this run is alive while the file has
+    // a name. Where the file system takes no locks the file goes unlocked,
+    // and no run removes it as a leftover.
+    if (fd.valid()) {
+      ::flock(fd.get(), LOCK_EX | LOCK_NB);  // a new file, which no other run can hold
+    } else {
+      // No unnamed files here: a name of the temporary kind instead.
+      for (;;) {
+        temporary.name = temporary_name(name);
+        fd = UniqueFd(open_at_once(directory.get(), temporary.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW));
+        if (!fd.valid()) {
+          if (errno == EEXIST) continue;
+          return last_error();
+        }
+        // A run clearing leftovers may have taken it before the lock did;
+        // then it is no longer this run's, and another name is tried.
+        const bool taken = ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        if (!taken && names_file(directory.get(), temporary.name, fd.get())) break;
+      }
+    }
+    if (old_status) {
+      // The new file is the old one's as far as the host lets it be: a run
+      // as root from cron keeps the BBS user's listing readable to the BBS.
+      // Without the privilege the owner stays the running user.
+      (void)::fchown(fd.get(), old_status->st_uid, old_status->st_gid);
+      if (::fchmod(fd.get(), old_status->st_mode & 07777) != 0) {
+        if (!temporary.name.empty()) ::unlinkat(directory.get(), temporary.name.c_str(), 0);
+        return last_error();
+      }
+    }
+    temporary.directory = std::move(directory);
+    const int handle = fd.release();
+    temporaries_.emplace(handle, std::move(temporary));
+    return static_cast<HostHandle>(handle);
+  }
+
+  HostError put_in_place(HostHandle file, const std::string& host_path) override {
+    const auto found = temporaries_.find(fd_of(file));
+    if (found == temporaries_.end()) return HostError::other;
+    Temporary& temporary = found->second;
+    const int directory = temporary.directory.get();
+    const std::string name = split_path(host_path).second;
+    if (temporary.name.empty()) {
+      // With no file of that name yet, the file is linked as that name
+      // itself and never lies under another one.
+      if (link_unnamed(fd_of(file), directory, name) == 0) return HostError::none;
+      if (errno != EEXIST) return last_error();
+      for (;;) {
+        const std::string aside = temporary_name(name);
+        if (link_unnamed(fd_of(file), directory, aside) == 0) {
+          temporary.name = aside;
+          break;
+        }
+        if (errno != EEXIST) return last_error();
+      }
+    }
+    if (::renameat(directory, temporary.name.c_str(), directory, name.c_str()) != 0) return last_error();
+    temporary.name.clear();
+    return HostError::none;
   }
 
   HostResult<Status> status(const std::string& host_path) override {
@@ -170,6 +294,12 @@ class PosixHostFiles final : public HostFiles {
   std::string null_device() const override { return "/dev/null"; }
 
  private:
+  struct Temporary {
+    UniqueFd directory;
+    std::string name;  // empty while it has none
+  };
+  std::map<int, Temporary> temporaries_;  // by descriptor
+
   // Repeats a partial write until all is written, the host takes no more (a
   // short write) or it fails.
   template <typename Write>

@@ -1,13 +1,17 @@
 // The POSIX body against a real temporary directory: the contract every
 // HostFiles keeps, and what only this body does.
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/host_files.h"
 #include "support/host_files_contract.h"
@@ -39,6 +43,18 @@ class PosixHostFilesTest : public ::testing::Test {
     return result.value();
   }
 
+  // The directory's entries, "." and ".." left out, in byte order.
+  std::vector<std::string> names() {
+    std::vector<std::string> found;
+    DIR* directory = ::opendir(temp.path().c_str());
+    while (const dirent* entry = ::readdir(directory)) {
+      if (entry->d_name[0] != '.' || std::string_view(entry->d_name).size() > 2) found.emplace_back(entry->d_name);
+    }
+    ::closedir(directory);
+    std::sort(found.begin(), found.end());
+    return found;
+  }
+
   TempDir temp;
   HostFiles& host = host_files();
 };
@@ -53,13 +69,79 @@ TEST_F(PosixHostFilesTest, CreatedFilesGetTheUsualModeLessTheUmask) {
   EXPECT_EQ(status.st_mode & 0777, 0640u);
 }
 
-TEST_F(PosixHostFilesTest, ALinkIsRefusedWhenAsked) {
+TEST_F(PosixHostFilesTest, ALinkAsTheFileItselfIsRefusedWhenAskedAndNeverCreatedThrough) {
   temp.write_file("target", "x");
   ASSERT_EQ(::symlink((temp / "target").c_str(), (temp / "link").c_str()), 0);
-  EXPECT_EQ(host.open(temp / "link", OpenMode::read_write, LastLink::refuse).error(), HostError::access_denied);
-  const auto followed = host.open(temp / "link", OpenMode::read_existing, LastLink::follow);
-  ASSERT_TRUE(followed.ok());
-  host.close(followed.value());
+  ASSERT_EQ(::symlink((temp / "absent").c_str(), (temp / "dangling").c_str()), 0);
+  for (OpenMode mode : {OpenMode::read_existing, OpenMode::create_or_truncate, OpenMode::read_write}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    EXPECT_EQ(host.open(temp / "link", mode, LastLink::refuse).error(), HostError::link_refused);
+    EXPECT_EQ(host.open(temp / "dangling", mode, LastLink::refuse).error(), HostError::link_refused);
+    // Followed only to a file that exists.
+    const auto followed = host.open(temp / "link", mode, LastLink::follow);
+    ASSERT_TRUE(followed.ok());
+    host.close(followed.value());
+    if (mode != OpenMode::read_existing) {
+      EXPECT_EQ(host.open(temp / "dangling", mode, LastLink::follow).error(), HostError::link_refused);
+    }
+    temp.write_file("target", "x");
+  }
+  EXPECT_EQ(host.open(temp / "dangling", OpenMode::create_new, LastLink::follow).error(), HostError::access_denied);
+  EXPECT_FALSE(temp.exists("absent"));
+  EXPECT_EQ(temp.read_file("target"), "x");
+  // Links among the directories are followed.
+  temp.make_directory("real");
+  ASSERT_EQ(::symlink((temp / "real").c_str(), (temp / "linked").c_str()), 0);
+  const auto through = host.open(temp / "linked/file", OpenMode::create_or_truncate, LastLink::refuse);
+  ASSERT_TRUE(through.ok());
+  host.close(through.value());
+  EXPECT_TRUE(temp.exists("real/file"));
+}
+
+TEST_F(PosixHostFilesTest, ATemporaryFileHasNoNameAndTheOldFilesPermissionsAndOwner) {
+  temp.write_file("QCFILE.DIR", "old");
+  ASSERT_EQ(::chmod((temp / "QCFILE.DIR").c_str(), 0604), 0);
+  const bool privileged = ::geteuid() == 0;
+  if (privileged) {
+    ASSERT_EQ(::chown((temp / "QCFILE.DIR").c_str(), 65534, 65534), 0);
+  }
+  const HostHandle file = host.create_temporary(temp / "QCFILE.DIR").value();
+  EXPECT_EQ(names(), std::vector<std::string>{"QCFILE.DIR"});
+  EXPECT_EQ(host.put_in_place(file, temp / "QCFILE.DIR"), HostError::none);
+  EXPECT_EQ(host.close(file), HostError::none);
+  struct stat status {};
+  ASSERT_EQ(::stat((temp / "QCFILE.DIR").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0604u);
+  if (privileged) {
+    EXPECT_EQ(status.st_uid, 65534u);
+  }
+  EXPECT_EQ(names(), std::vector<std::string>{"QCFILE.DIR"});
+}
+
+TEST_F(PosixHostFilesTest, ATemporaryIsRefusedForALinkOrAFifoWithoutAReader) {
+  temp.write_file("target", "x");
+  ASSERT_EQ(::symlink((temp / "target").c_str(), (temp / "LINK.DIR").c_str()), 0);
+  ASSERT_EQ(::symlink((temp / "absent").c_str(), (temp / "DANGLING.DIR").c_str()), 0);
+  ASSERT_EQ(::mkfifo((temp / "FIFO.DIR").c_str(), 0600), 0);
+  const std::vector<std::string> before = names();
+  EXPECT_EQ(host.create_temporary(temp / "LINK.DIR").error(), HostError::link_refused);
+  EXPECT_EQ(host.create_temporary(temp / "DANGLING.DIR").error(), HostError::link_refused);
+  EXPECT_EQ(host.create_temporary(temp / "FIFO.DIR").error(), HostError::device_unavailable);
+  EXPECT_EQ(names(), before);
+  EXPECT_EQ(temp.read_file("target"), "x");
+}
+
+TEST_F(PosixHostFilesTest, TemporariesLeftByARunThatDiedAreRemovedButNotThoseOfALiveOne) {
+  temp.write_file(".QCFILE.DIR.Ab12Cd", "left behind");
+  temp.write_file(".QCFILE.DIR.Live01", "in use");
+  temp.write_file(".QCFILE.DIR.toolong", "not of the kind");
+  temp.write_file(".QCFILE.ZIP.Ab12Cd", "another file's");
+  const int live = ::open((temp / ".QCFILE.DIR.Live01").c_str(), O_RDONLY);
+  ASSERT_EQ(::flock(live, LOCK_EX), 0);
+  const HostHandle file = host.create_temporary(temp / "QCFILE.DIR").value();
+  EXPECT_EQ(names(), (std::vector<std::string>{".QCFILE.DIR.Live01", ".QCFILE.DIR.toolong", ".QCFILE.ZIP.Ab12Cd"}));
+  host.close(file);
+  ::close(live);
 }
 
 TEST_F(PosixHostFilesTest, AFifoWhereAFileBelongsDoesNotHoldTheRun) {

@@ -1,10 +1,13 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <set>
 #include <utility>
+#include <vector>
 
 #include "platform/host_error-win32.h"
 #include "platform/host_files.h"
+#include "platform/temporary_names.h"
 #include "platform/utf16-win32.h"
 
 namespace zephlist {
@@ -129,10 +132,14 @@ class Win32HostFiles final : public HostFiles {
     const auto create = [&](DWORD flags) {
       return ::CreateFileW(path.c_str(), access, share_everything, nullptr, disposition, flags, nullptr);
     };
+    // Whether this open creates the file: some hosts say "it existed" for a
+    // file they create at the end of a dangling link.
+    const bool existed = disposition == OPEN_ALWAYS && ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
     HandleGuard file(create(FILE_ATTRIBUTE_NORMAL |
                             (last_link == LastLink::refuse ? FILE_FLAG_OPEN_REPARSE_POINT : 0)));
     if (file.get() == INVALID_HANDLE_VALUE) return open_error(host_path);
-    const bool created = disposition == CREATE_NEW || (disposition == OPEN_ALWAYS && ::GetLastError() != ERROR_ALREADY_EXISTS);
+    const bool created = disposition == CREATE_NEW ||
+                         (disposition == OPEN_ALWAYS && (!existed || ::GetLastError() != ERROR_ALREADY_EXISTS));
     const DWORD type = ::GetFileType(file.get());
     // Windows takes CON, AUX, COM1 and the like as devices in any folder; a
     // run must not wait on a keyboard or a port where a file belongs.
@@ -141,19 +148,19 @@ class Win32HostFiles final : public HostFiles {
       BY_HANDLE_FILE_INFORMATION information{};
       if (!::GetFileInformationByHandle(file.get(), &information)) return last_host_error();
       if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return HostError::access_denied;
-      if (last_link == LastLink::refuse) {
-        if (reached_through_link(file.get(), path)) {
-          // A file created through a dangling link is taken away again.
-          const std::wstring real = created ? final_path(file.get()) : std::wstring();
-          file.reset(INVALID_HANDLE_VALUE);
-          if (!real.empty()) ::DeleteFileW(real.c_str());
-          return HostError::access_denied;
-        }
-        if ((information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-          // Some other reparse point, opened as itself: open what it stands for.
-          file.reset(create(FILE_ATTRIBUTE_NORMAL));
-          if (file.get() == INVALID_HANDLE_VALUE) return last_host_error();
-        }
+      // No file is created through a link, and none is used through one
+      // in the last component when links are refused.
+      if ((created || last_link == LastLink::refuse) && reached_through_link(file.get(), path)) {
+        // A file created through a dangling link is taken away again.
+        const std::wstring real = created ? final_path(file.get()) : std::wstring();
+        file.reset(INVALID_HANDLE_VALUE);
+        if (!real.empty()) ::DeleteFileW(real.c_str());
+        return HostError::link_refused;
+      }
+      if (last_link == LastLink::refuse && (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        // Some other reparse point, opened as itself: open what it stands for.
+        file.reset(create(FILE_ATTRIBUTE_NORMAL));
+        if (file.get() == INVALID_HANDLE_VALUE) return open_error(host_path);
       }
       if (mode == OpenMode::create_or_truncate) {
         if (const HostError error = shorten(host_handle(file.get()), 0); error != HostError::none) return error;
@@ -186,16 +193,7 @@ class Win32HostFiles final : public HostFiles {
   HostResult<std::size_t> append(HostHandle file, std::span<const unsigned char> bytes) override {
     // Both offsets all ones: the system writes at the end as it is then, in
     // one step, as a handle opened for FILE_APPEND_DATA alone would.
-    const auto before = length(file);
-    if (!before.ok()) return before.error();
-    const auto written = write_all(file, bytes, [](std::size_t) { return at_offset(~std::uint64_t{0}); });
-    if (!written.ok() || written.value() == 0 || written.value() == bytes.size()) return written;
-    // A short append is undone, so that no part of a line stays behind, as
-    // long as nobody else appended meanwhile: their text is kept.
-    const auto after = length(file);
-    if (after.ok() && after.value() == before.value() + static_cast<std::int64_t>(written.value()))
-      shorten(file, before.value());
-    return std::size_t{0};
+    return write_all(file, bytes, [](std::size_t) { return at_offset(~std::uint64_t{0}); });
   }
 
   HostResult<std::int64_t> length(HostHandle file) override {
@@ -215,7 +213,66 @@ class Win32HostFiles final : public HostFiles {
   }
 
   HostError close(HostHandle file) override {
+    if (temporaries_.erase(file) != 0) {
+      // Not put in place: gone with its handle.
+      FILE_DISPOSITION_INFO dispose{};
+      dispose.DeleteFile = TRUE;
+      ::SetFileInformationByHandle(handle_of(file), FileDispositionInfo, &dispose, sizeof dispose);
+    }
     return ::CloseHandle(handle_of(file)) ? HostError::none : last_host_error();
+  }
+
+  HostResult<HostHandle> create_temporary(const std::string& host_path) override {
+    // The file it replaces must be one the program could write in place;
+    // its hidden and system marks pass to the new one.
+    DWORD kept_attributes = 0;
+    {
+      const std::wstring target = win32_path(host_path);
+      HandleGuard old(::CreateFileW(target.c_str(), GENERIC_WRITE, share_everything, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+      if (old.get() != INVALID_HANDLE_VALUE) {
+        if (::GetFileType(old.get()) != FILE_TYPE_DISK) return HostError::device_unavailable;
+        if (reached_through_link(old.get(), target)) return HostError::link_refused;
+        BY_HANDLE_FILE_INFORMATION information{};
+        if (!::GetFileInformationByHandle(old.get(), &information)) return last_host_error();
+        kept_attributes = information.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+      } else if (const HostError error = open_error(host_path); error != HostError::not_found) {
+        return error;
+      }
+    }
+    const std::size_t separator = host_path.find_last_of("/\\");
+    const std::string directory = separator == std::string::npos ? std::string(".") : host_path.substr(0, separator);
+    const std::string name = host_path.substr(separator == std::string::npos ? 0 : separator + 1);
+    remove_leftovers(directory, name);
+    for (;;) {
+      const std::string temporary = directory + '/' + temporary_name(name);
+      // Others may read it, but not delete it while this run lives: that is
+      // how a later run tells a leftover from a file in use.
+      HandleGuard file(::CreateFileW(win32_path(temporary).c_str(), GENERIC_WRITE | DELETE,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_NEW,
+                                     FILE_ATTRIBUTE_NORMAL | kept_attributes, nullptr));
+      if (file.get() == INVALID_HANDLE_VALUE) {
+        if (::GetLastError() == ERROR_FILE_EXISTS) continue;
+        return open_error(temporary);
+      }
+      const HostHandle handle = host_handle(file.release());
+      temporaries_.insert(handle);
+      return handle;
+    }
+  }
+
+  HostError put_in_place(HostHandle file, const std::string& host_path) override {
+    if (temporaries_.count(file) == 0) return HostError::other;
+    const std::wstring target = win32_path(host_path);
+    std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + target.size() * sizeof(wchar_t));
+    auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    rename->ReplaceIfExists = TRUE;
+    rename->FileNameLength = static_cast<DWORD>(target.size() * sizeof(wchar_t));
+    std::copy(target.begin(), target.end(), rename->FileName);
+    if (!::SetFileInformationByHandle(handle_of(file), FileRenameInfo, rename, static_cast<DWORD>(buffer.size())))
+      return replacement_error(target);
+    temporaries_.erase(file);
+    return HostError::none;
   }
 
   HostResult<Status> status(const std::string& host_path) override {
@@ -283,14 +340,7 @@ class Win32HostFiles final : public HostFiles {
   HostError rename(const std::string& from, const std::string& to) override {
     const std::wstring target = win32_path(to);
     if (::MoveFileExW(win32_path(from).c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) return HostError::none;
-    const HostError error = last_host_error();
-    // Windows replaces no file that some program has open: that is the
-    // sharing case, unlike a target that is read-only or a folder.
-    const DWORD attributes = ::GetFileAttributesW(target.c_str());
-    if (error == HostError::access_denied && attributes != INVALID_FILE_ATTRIBUTES &&
-        (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) == 0)
-      return HostError::sharing_violation;
-    return error;
+    return replacement_error(target);
   }
 
   std::int64_t clock() override {
@@ -302,6 +352,27 @@ class Win32HostFiles final : public HostFiles {
   std::string null_device() const override { return "//./NUL"; }
 
  private:
+  // Why a file could not be moved over target. Windows replaces no file that
+  // some program has open: that is the sharing case, unlike a target that is
+  // read-only or a folder.
+  static HostError replacement_error(const std::wstring& target) {
+    const HostError error = last_host_error();
+    const DWORD attributes = ::GetFileAttributesW(target.c_str());
+    if (error == HostError::access_denied && attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) == 0)
+      return HostError::sharing_violation;
+    return error;
+  }
+
+  // Removes the files with temporary names of `name` that no living run
+  // holds: a run's own temporary file cannot be deleted while it is open.
+  void remove_leftovers(const std::string& directory, const std::string& name) {
+    const auto listed = list_directory(directory);
+    if (!listed.ok()) return;
+    for (const std::string& entry : listed.value())
+      if (is_temporary_name(entry, name)) ::DeleteFileW(win32_path(directory + '/' + entry).c_str());
+  }
+
   // What stands at a path, as far as the host can tell.
   EntryKind kind_at(const std::string& host_path) {
     const auto found = status(host_path);
@@ -327,6 +398,9 @@ class Win32HostFiles final : public HostFiles {
     const HostError error = last_host_error();
     return error == HostError::path_not_found ? missing_or_blocked(host_path) : error;
   }
+
+  // The temporary files not yet put in place.
+  std::set<HostHandle> temporaries_;
 
   // Writes all the bytes, each piece where `where` says, until the host takes
   // no more (a short write) or fails.

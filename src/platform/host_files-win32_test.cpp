@@ -101,8 +101,8 @@ TEST_F(Win32HostFilesTest, ALinkIsRefusedWhenAsked) {
       !link("dir", "real", SYMBOLIC_LINK_FLAG_DIRECTORY) || !temp.exists("link"))
     GTEST_SKIP() << "no symbolic links can be made here";
   for (OpenMode mode : {OpenMode::create_or_truncate, OpenMode::read_write}) {
-    EXPECT_EQ(host.open(temp / "link", mode, LastLink::refuse).error(), HostError::access_denied);
-    EXPECT_EQ(host.open(temp / "dangling", mode, LastLink::refuse).error(), HostError::access_denied);
+    EXPECT_EQ(host.open(temp / "link", mode, LastLink::refuse).error(), HostError::link_refused);
+    EXPECT_EQ(host.open(temp / "dangling", mode, LastLink::refuse).error(), HostError::link_refused);
   }
   EXPECT_EQ(temp.read_file("target"), "x");
   EXPECT_FALSE(temp.exists("gone"));
@@ -175,6 +175,45 @@ TEST_F(Win32HostFilesTest, DeviceNamesAreNoFiles) {
       if (device.ok()) host.close(device.value());
     }
   }
+}
+
+// A temporary file that a living run holds cannot be deleted, so a later run
+// removes only those that runs which died left behind.
+TEST_F(Win32HostFilesTest, TemporariesLeftByARunThatDiedAreRemovedButNotThoseOfALiveOne) {
+  temp.write_file(".QCFILE.DIR.Ab12Cd", "left behind");
+  temp.write_file(".QCFILE.DIR.Live01", "in use");
+  temp.write_file(".QCFILE.DIR.toolong", "not of the kind");
+  temp.write_file(".QCFILE.ZIP.Ab12Cd", "another file's");
+  const HANDLE live = held_by_another(".QCFILE.DIR.Live01", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE);
+  ASSERT_NE(live, INVALID_HANDLE_VALUE);
+  const HostHandle file = host.create_temporary(temp / "QCFILE.DIR").value();
+  auto names = host.list_directory(temp.path()).value();
+  EXPECT_EQ(names.size(), 4u);  // the new temporary among them
+  for (const char* name : {".QCFILE.DIR.Live01", ".QCFILE.DIR.toolong", ".QCFILE.ZIP.Ab12Cd"})
+    EXPECT_TRUE(temp.exists(name)) << name;
+  EXPECT_FALSE(temp.exists(".QCFILE.DIR.Ab12Cd"));
+  EXPECT_EQ(host.close(file), HostError::none);
+  EXPECT_EQ(host.list_directory(temp.path()).value().size(), 3u);
+  ::CloseHandle(live);
+}
+
+// The file a temporary replaces must be one the run could write in place:
+// one another program holds against writing is Permission denied before
+// anything is made; a hidden one stays hidden.
+TEST_F(Win32HostFilesTest, ATemporaryReplacesOnlyAWritableFileAndKeepsItHidden) {
+  temp.write_file("QCFILE.DIR", "old");
+  const HANDLE denying = held_by_another("QCFILE.DIR", GENERIC_READ, FILE_SHARE_READ);
+  ASSERT_NE(denying, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(host.create_temporary(temp / "QCFILE.DIR").error(), HostError::sharing_violation);
+  ::CloseHandle(denying);
+  EXPECT_EQ(host.list_directory(temp.path()).value(), std::vector<std::string>{"QCFILE.DIR"});
+
+  ASSERT_TRUE(::SetFileAttributesW(utf16_from_utf8(temp / "QCFILE.DIR").c_str(), FILE_ATTRIBUTE_HIDDEN));
+  const HostHandle file = host.create_temporary(temp / "QCFILE.DIR").value();
+  EXPECT_EQ(host.put_in_place(file, temp / "QCFILE.DIR"), HostError::none);
+  EXPECT_EQ(host.close(file), HostError::none);
+  EXPECT_NE(::GetFileAttributesW(utf16_from_utf8(temp / "QCFILE.DIR").c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+  EXPECT_EQ(temp.read_file("QCFILE.DIR"), "");
 }
 
 // Names outside ASCII are the UTF-8 of their UTF-16.

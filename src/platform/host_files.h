@@ -24,8 +24,10 @@ enum class OpenMode : std::uint8_t {
   read_write,          // read and write; created empty when absent
 };
 
-// Whether a link (a symbolic link, a reparse point) in the last component
-// is followed or refused as access_denied.
+// Whether a link (a symbolic link, a reparse point) in the last component is
+// followed or refused as link_refused. A followed link leads only to a file
+// that exists: no file is ever created through one, so a dangling link is
+// refused all the same. Links among the directories are always followed.
 enum class LastLink : std::uint8_t { follow, refuse };
 
 // The host's file system in the terms the DOS file layer needs. This is the
@@ -54,8 +56,24 @@ class HostFiles {
   virtual HostResult<std::int64_t> length(HostHandle file) = 0;
   // Cuts the file back to length bytes.
   virtual HostError shorten(HostHandle file, std::int64_t length) = 0;
-  // The handle is released even when closing reports an error.
+  // The handle is released even when closing reports an error. A temporary
+  // file that was not put in place is gone with it.
   virtual HostError close(HostHandle file) = 0;
+
+  // A new empty file, write only, that is to replace the file at host_path
+  // as a whole: it lies in the same directory but no reader finds it under
+  // that name until it is put in place. Unnamed where the host allows it,
+  // else under a name that a later call for the same path recognises as left
+  // behind by a run that died and removes. An existing file at host_path
+  // that could not be opened for writing (read only, a directory, a link)
+  // is refused here with the error that opening would give, before anything
+  // is created; its permissions, and its owner where the host allows, pass
+  // to the new file.
+  virtual HostResult<HostHandle> create_temporary(const std::string& host_path) = 0;
+  // Gives the temporary file the name host_path in one step, replacing what
+  // had that name: a reader sees the old file or the whole new one. The
+  // handle stays open until closed.
+  virtual HostError put_in_place(HostHandle temporary, const std::string& host_path) = 0;
 
   enum class EntryKind { none, file, directory, other };
   // What tells one state of an entry from another: it differs after the

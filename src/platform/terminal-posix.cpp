@@ -187,6 +187,8 @@ class TerminalDevice final : public ConsoleDevice {
     return query_cursor(control_fd_);
   }
 
+  bool output_lost() const override { return output_.broken(); }
+
   void finish(const Screen& screen) noexcept override {
     if (finished_) return;
     finished_ = true;
@@ -314,7 +316,7 @@ std::unique_ptr<Console> Console::for_standard_streams() {
   if (terminal_mode_possible(STDOUT_FILENO)) {
     return std::make_unique<Console>(make_terminal_device(STDOUT_FILENO, std::move(keyboard), locale_is_utf8()));
   }
-  TranscriptBytes bytes = TranscriptBytes::unchanged;
+  TranscriptBytes bytes = TranscriptBytes::controls_as_carets;
   if (::isatty(STDOUT_FILENO) == 1) {
     bytes = locale_is_utf8() ? TranscriptBytes::glyphs_utf8 : TranscriptBytes::glyphs_ascii;
   }

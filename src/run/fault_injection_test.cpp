@@ -1,8 +1,9 @@
 // A normal run with one host operation failing: every file operation in turn
 // with every host error class, and every command start. Each
 // failure must end the run with its message and status 1, leave the BBS's
-// files as they were, the log holding only what was written before it, and
-// no descriptor open.
+// files as they were, the log holding only what was written before it (never
+// a part of a line), no listing unless the whole one was in place, and no
+// descriptor open.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -126,6 +127,16 @@ class Observer : public HostFiles {
     paths_.erase(file);
     return inner_.close(file);
   }
+  HostResult<HostHandle> create_temporary(const std::string& host_path) override {
+    note("create_temporary", host_path);
+    auto created = inner_.create_temporary(host_path);
+    if (created.ok()) paths_[created.value()] = host_path;
+    return created;
+  }
+  HostError put_in_place(HostHandle temporary, const std::string& host_path) override {
+    note("put_in_place", host_path);
+    return inner_.put_in_place(temporary, host_path);
+  }
   HostResult<Status> status(const std::string& host_path) override {
     note("status", host_path);
     return inner_.status(host_path);
@@ -170,6 +181,7 @@ constexpr ErrorClass error_classes[] = {
     {HostError::path_not_found, "path not found", "Path not found"},
     {HostError::bad_name, "bad name", "Bad file name"},
     {HostError::access_denied, "access denied", "Path/File access error"},
+    {HostError::link_refused, "link refused", "Path/File access error"},
     {HostError::sharing_violation, "sharing violation", "Permission denied"},
     {HostError::too_many_files, "too many files", "Too many files"},
     {HostError::no_space, "no space", "Disk full"},
@@ -189,7 +201,7 @@ constexpr ErrorClass short_write{HostError::none, "short write", "Disk full"};
 std::string operation_of(const std::string& call) {
   if (call == "read_at") return "0003";
   if (call == "write_at" || call == "append") return "0004";
-  if (call == "close") return "0005";
+  if (call == "close" || call == "put_in_place") return "0005";
   if (call == "length") return "0006";
   return "0001";
 }
@@ -208,6 +220,7 @@ struct NormalRun {
   std::string log;
   std::map<std::string, std::string> files;  // every file on the drive afterwards
   std::vector<Observer::Call> calls;
+  int listing_in_place = 0;  // the number of the call that puts the listing in place
 };
 
 NormalRun normal_run() {
@@ -221,7 +234,12 @@ NormalRun normal_run() {
   EXPECT_EQ(counting.operation_count(), static_cast<int>(observer.calls.size()));
   EXPECT_EQ(fixture.starter.started.size(), 4u);
   EXPECT_EQ(fixture.files().open_count(), 0u);
-  return {fixture.transcript(), fixture.read(log_file), fixture.snapshot(), observer.calls};
+  NormalRun normal{fixture.transcript(), fixture.read(log_file), fixture.snapshot(), observer.calls};
+  for (std::size_t i = 0; i < normal.calls.size(); ++i) {
+    if (normal.calls[i].name == "put_in_place") normal.listing_in_place = static_cast<int>(i + 1);
+  }
+  EXPECT_GT(normal.listing_in_place, 0);
+  return normal;
 }
 
 int failures_so_far() {
@@ -267,6 +285,11 @@ FaultResult check_fault(const NormalRun& normal, int at, const ErrorClass& error
   EXPECT_THAT(transcript.substr(std::min(before.size(), transcript.size())), ::testing::MatchesRegex(report));
   EXPECT_EQ(fixture.read(log_file), call.log);
   EXPECT_EQ(fixture.starter.started.size(), call.commands_started);
+  if (at <= normal.listing_in_place) {
+    EXPECT_EQ(fixture.disk().files_below(fixture.host("FILES")), (std::map<std::string, std::string>{}));
+  } else {
+    EXPECT_EQ(fixture.read("FILES/QCFILE.DIR"), normal.files.at("FILES/QCFILE.DIR"));
+  }
   return {failures_so_far() == failures_before, status};
 }
 

@@ -117,6 +117,9 @@ int end_run_after_failure(Platform& platform, const Failure& failure) {
   }
   platform.files.close_all_quietly();
   platform.console.finish();
+  // The report must reach someone: when standard output failed, it goes to
+  // standard error.
+  if (platform.console.output_lost()) report_failure_to_standard_error(failure);
   return status;
 }
 

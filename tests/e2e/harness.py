@@ -251,6 +251,13 @@ def _frozen_clock(clock, asan_options):
     }
 
 
+def shown(data):
+    """Bytes of the BBS's data as a transcript shows them: the control bytes
+    0x00-0x1F and 0x7F in caret notation, every other byte as it is."""
+    return b"".join(b"^" + bytes([byte ^ 0x40]) if byte < 0x20 or byte == 0x7F else bytes([byte])
+                    for byte in data)
+
+
 def transcript(stdout):
     """The console lines of a run in transcript mode."""
     return stdout.split(b"\n")[:-1] if stdout.endswith(b"\n") else stdout.split(b"\n")

@@ -233,7 +233,7 @@ class ForbiddenCharacters(BadInput):
                                      (1, (b"Bad file name", SITES[site])))
                     # Names may hold a line feed: the text before the report, as bytes.
                     shown = result.stdout[:result.stdout.rindex(b"\n", 0, -1)].rstrip(b"\n")
-                    expected = last_line or b"\n  CO" + character + b"MS    Communications"
+                    expected = last_line or b"\n  CO" + harness.shown(character) + b"MS    Communications"
                     self.assertTrue(shown.endswith(expected), shown[-100:])
                     self.assertEqual(commands_run.read_bytes().count(b"\n")
                                      if commands_run.exists() else 0, commands)
@@ -250,7 +250,8 @@ class ForbiddenCharacters(BadInput):
 
 class UnusualBytes(BadInput):
     """Escape sequences, CR, LF, NUL and bytes 0x80-0xFF in the BBS's texts
-    reach the listing, and the transcript on a pipe, exactly as stored."""
+    reach the listing exactly as stored, and the transcript on a pipe with
+    the control bytes in caret notation."""
 
     AREA_NAME = b"\x80\xe9\xff\xb0"  # names a data file, so no control bytes
     AREA_TEXT = b"\x1b[2J\x1b[1;31mRed\rCR\nLF\x80\xff\x07"
@@ -260,7 +261,7 @@ class UnusualBytes(BadInput):
         (b"\r\r\n\n\x1b\x1b\x00\x00\xfe\xff\x7f\x08", 1, b"\x08\x08\x08\x1b[K erased?   "),
     ]
 
-    def test_texts_pass_unchanged(self):
+    def test_texts_reach_the_listing_unchanged_and_the_transcript_harmless(self):
         with harness.Drive() as drive:
             self.sample(drive)
             records = [mkbbs.file_record(name, size, text) for name, size, text in self.FILES]
@@ -273,8 +274,8 @@ class UnusualBytes(BadInput):
             block = (b" \r\n" + b"*" * 34 + b"\r\n" + self.AREA_TEXT + b"\r\n" + b"*" * 34 + b"\r\n"
                      + b"".join(line + b"\r\n" for line in lines) + b" \r\n \r\n \r\n")
             self.assertIn(block, drive.read("C:\\FILES\\QCFILE.DIR"))
-            shown = (b"\n  " + self.AREA_NAME + b"     " + self.AREA_TEXT + b"\n"
-                     + b"".join(line[2:] + b"\n" for line in lines) + b"Building output files\n")
+            shown = (b"\n  " + self.AREA_NAME + b"     " + harness.shown(self.AREA_TEXT) + b"\n"
+                     + b"".join(harness.shown(line[2:]) + b"\n" for line in lines) + b"Building output files\n")
             self.assertIn(shown, result.stdout)
 
     def test_noise_records_are_listed_by_the_rule_as_stored(self):
@@ -300,7 +301,7 @@ class UnusualBytes(BadInput):
             lines = [listing_line(record) for record in listable]
             self.assertIn(b"Noise\r\n" + b"*" * 34 + b"\r\n" + b"".join(line + b"\r\n" for line in lines)
                           + b" \r\n \r\n \r\n", drive.read("C:\\FILES\\QCFILE.DIR"))
-            self.assertIn(b"  NOISE    Noise\n" + b"".join(line[2:] + b"\n" for line in lines)
+            self.assertIn(b"  NOISE    Noise\n" + b"".join(harness.shown(line[2:]) + b"\n" for line in lines)
                           + b"Building output files\n", result.stdout)
 
 

@@ -142,6 +142,13 @@ class Child:
 # A second writer of bbs.log
 
 
+def log_tail(fd):
+    """Where the last 128 bytes of an open log start, and those bytes."""
+    length = os.fstat(fd).st_size
+    start = max(0, length - 128)
+    return start, os.pread(fd, length - start, start)
+
+
 def append_log_line(path, line):
     """Appends one line to a shared log the way the program does: opened for
     reading and writing, denying nothing; over a run of end-of-file marks that
@@ -149,9 +156,7 @@ def append_log_line(path, line):
     the line is written, in one write."""
     fd = os.open(path, os.O_RDWR | os.O_CREAT, 0o666)
     try:
-        length = os.fstat(fd).st_size
-        start = max(0, length - 128)
-        tail = os.pread(fd, length - start, start)
+        start, tail = log_tail(fd)
         mark = tail.find(b"\x1a")
         if mark >= 0 and not tail[mark:].strip(b"\x1a"):
             os.pwrite(fd, line, start + mark)

@@ -95,7 +95,7 @@ area NEW New uploads
             ("negative flag, blank descriptions, short name fill bytes",
              'area NEG flag=-1 ""\n  file "F\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00" 1 ""\n',
              block(b"", b"  F" + b"\0" * 11 + b"        1 "),
-             [b"", b"  NEG      ", b"F" + b"\0" * 11 + b"        1 "]),
+             [b"", b"  NEG      ", b"F" + b"^@" * 11 + b"        1 "]),
             ("sizes and the 55-character cut",
              f'area S Sizes\n  file ONE.ZIP 1 one\n  file NINES.ZIP 99999999 n\n'
              f'  file HUGE.ZIP 100000000 h\n  file MAX.ZIP 2147483647 m\n'

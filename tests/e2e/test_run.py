@@ -1,6 +1,8 @@
 """The run as a sysop starts it: command line, usage screen, configuration,
 banner, mail check and the BBS log, checked byte for byte."""
 
+import os
+import subprocess
 import unittest
 
 import harness
@@ -164,6 +166,42 @@ class Setup(unittest.TestCase):
             self.assertEqual(stdout, b"")
             self.assertIn(str(outside).encode(), stderr)
             self.assertEqual(sorted(harness.snapshot(outside)), [])
+
+
+
+class Output(unittest.TestCase):
+    def run_into(self, drive, stdout):
+        """A run of the drive's BBS with standard output the given file."""
+        environment = {key: value for key, value in os.environ.items() if key != "COMSPEC"}
+        environment["ZEPHLIST_DRIVE_C"] = str(drive.root)
+        return subprocess.run([str(harness.program()), "c:\\files", "555-0199"], cwd=drive.host("C:\\BBS"),
+                              env=environment, stdin=subprocess.DEVNULL, stdout=stdout,
+                              stderr=subprocess.PIPE, timeout=60)
+
+    def test_a_report_standard_output_cannot_take_goes_to_standard_error(self):
+        with harness.Drive() as drive, open("/dev/full", "wb") as full:
+            drive.build()
+            drive.host("C:\\FILES").mkdir()
+            result = self.run_into(drive, full)
+            self.assertEqual(result.returncode, 1)
+            self.assertEqual(result.stderr, b"Disk full in module ZEPHLIST at address 0002:0004\n")
+
+    def test_control_bytes_of_the_data_reach_a_transcript_in_caret_notation(self):
+        # A caller's upload description that would retitle and clear the
+        # terminal of whoever follows the cron log.
+        hostile = b"\x1b]0;owned\x07\x1b[2J\x1b[31mred\x7f\x00"
+        description = "".join(f"\\x{byte:02x}" for byte in hostile)
+        with harness.Drive() as drive:
+            drive.build(CONFIG.format(mail=1) + f'area UTILS Utilities\n  file EVIL.ZIP 1 "{description}"\n')
+            drive.host("C:\\FILES").mkdir()
+            transcript = drive.root.parent / "cron.log"
+            with open(transcript, "wb") as stdout:
+                self.assertEqual(self.run_into(drive, stdout).returncode, 0)
+            shown = subprocess.run(["tail", "-n", "30", str(transcript)], capture_output=True, check=True).stdout
+            self.assertIn(b"EVIL.ZIP            1 ^[]0;owned^G^[[2J^[[31mred^?^@\n", shown)
+            self.assertEqual([byte for byte in shown if byte < 0x20 and byte != 0x0A or byte == 0x7F], [])
+            # The files keep the bytes exactly.
+            self.assertIn(b"  EVIL.ZIP            1 " + hostile + b"\r\n", drive.read("C:\\FILES\\QCFILE.DIR"))
 
 
 if __name__ == "__main__":

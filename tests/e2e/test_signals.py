@@ -1,6 +1,7 @@
 """SIGTERM, SIGINT, SIGHUP and SIGQUIT in the middle of a large listing: the
-run ends with 128 + the signal, the listing so far written out and closed, the
-log holding only the opening lines, the BBS's files unchanged, nothing packed.
+run ends with 128 + the signal, the earlier listing and archive left exactly
+as they were with nothing beside them, the log holding only the opening
+lines, the BBS's files unchanged, nothing packed.
 
 Two ways to be in the middle: working freely (standard output a file), and
 held by a standard output that nobody reads (a full pipe). Also: a file-size
@@ -22,6 +23,11 @@ from test_disk_full import REPORT as LISTING_DISK_FULL
 
 SIGNALS = (signal.SIGTERM, signal.SIGINT, signal.SIGHUP, signal.SIGQUIT)
 OLD_LOG = b"CH 0 an earlier line\r\n"
+# A file-size limit for `ulimit -f`, which counts in the shell's 512-byte blocks.
+LIMIT_BLOCKS = 64
+LIMIT_BYTES = LIMIT_BLOCKS * 512
+# What an earlier run left in the target directory.
+OLD_TARGET = {"QCFILE.DIR": b"An earlier listing\r\n", "QCFILE.ZIP": b"PK\x05\x06" + bytes(18)}
 
 
 @harness.posix_only("signals sent to the run")
@@ -35,18 +41,16 @@ class Signals(unittest.TestCase):
         drive.host("C:\\BBS\\WORK\\FILE_ID.DIZ").unlink()  # the same in both layouts
         return drive.read("C:\\FILES\\QCFILE.DIR"), result.stdout
 
+    def set_old_target(self, drive):
+        for name, data in OLD_TARGET.items():
+            drive.write("C:\\FILES\\" + name, data)
+
     def check_stopped(self, drive, child, number, before, reference, transcript, log_dir):
         """What a run stopped by signal `number` must leave."""
         self.assertEqual(child.process.wait(timeout=TIMEOUT), 128 + number)
         self.assertEqual(child.errors(), b"")
-        listing = drive.read("C:\\FILES\\QCFILE.DIR")
-        full_listing, full_transcript = reference
-        self.assertGreater(len(listing), 0)
-        self.assertLess(len(listing), len(full_listing))
-        self.assertEqual(listing, full_listing[:len(listing)])
-        # Written out up to the last piece of text, not only in whole buffers.
-        self.assertTrue(listing.endswith(b"\r\n") or full_listing[len(listing):].startswith(b"\r\n"),
-                        listing[-100:])
+        self.assertEqual(harness.snapshot(drive.host("C:\\FILES")), OLD_TARGET)
+        full_transcript = reference[1]
         self.assertEqual(transcript, full_transcript[:len(transcript)])
         self.assertNotIn(b"Building output files", transcript)
 
@@ -58,7 +62,6 @@ class Signals(unittest.TestCase):
         self.assertTrue(after[log].startswith(OLD_LOG))
         self.assertEqual(lines, [b"CH 0 *03-15-1994 21:07:33",
                                  b"CH 0 Opening ZEPHLIST at 03-15-1994 21:07:33", b""])
-        self.assertFalse(drive.host("C:\\FILES\\QCFILE.ZIP").exists())
 
     def test_working(self):
         with harness.Drive() as drive:
@@ -66,18 +69,18 @@ class Signals(unittest.TestCase):
             (drive.root / "FILES").mkdir()
             log = drive.host("C:\\BBS\\LOG\\bbs.log")
             reference = self.reference(drive)
-            listing = drive.host("C:\\FILES\\QCFILE.DIR")
             for number in SIGNALS:
                 with self.subTest(signal=number.name):
                     log.write_bytes(OLD_LOG)
-                    listing.unlink()
+                    self.set_old_target(drive)
                     before = harness.snapshot(drive.host("C:\\BBS"))
                     transcript = drive.root.parent / "transcript"
                     recorder = drive.recorder()
                     with open(transcript, "wb") as stdout, \
                             Child(drive, stdout=stdout, comspec=recorder.path) as child:
+                        # In the middle of the listing: the first areas' lines shown.
                         deadline = time.monotonic() + TIMEOUT
-                        while not listing.exists() or listing.stat().st_size < 1024:
+                        while transcript.stat().st_size < 64 * 1024:
                             self.assertIsNone(child.process.poll(), "the run ended first")
                             self.assertLess(time.monotonic(), deadline)
                             time.sleep(0.002)
@@ -93,6 +96,7 @@ class Signals(unittest.TestCase):
             for number in SIGNALS:
                 with self.subTest(signal=number.name):
                     drive.write("C:\\BBS\\LOGS\\bbs.log", OLD_LOG)
+                    self.set_old_target(drive)
                     before = harness.snapshot(drive.host("C:\\BBS"))
                     with Child(drive) as child:
                         child.read_until(b"\nB0000001.ZIP")
@@ -148,9 +152,8 @@ class VanishedReader(unittest.TestCase):
                 os.close(child._read_end)
                 child._read_end = None
                 self.assertEqual(child.process.wait(timeout=TIMEOUT), 1)
-            listing = drive.read("C:\\FILES\\QCFILE.DIR")
-            self.assertEqual(listing, full_listing[:len(listing)])
-            self.assertTrue(listing.endswith(b"\r\n"), listing[-100:])
+            # The earlier listing stays, as the new one was not complete.
+            self.assertEqual(harness.snapshot(drive.host("C:\\FILES")), {"QCFILE.DIR": full_listing})
             self.assertEqual(drive.read("C:\\BBS\\LOGS\\bbs.log"), OLD_LOG + (
                 b"CH 0 *03-15-1994 21:07:33\r\nCH 0 Opening ZEPHLIST at 03-15-1994 21:07:33\r\n"))
 
@@ -158,8 +161,7 @@ class VanishedReader(unittest.TestCase):
 @harness.posix_only("a file-size limit (ulimit -f) and SIGXFSZ")
 class FileSizeLimit(unittest.TestCase):
     def test_a_listing_past_the_limit_is_disk_full(self):
-        # `ulimit -f 64`: 32 KiB in the shell's 512-byte blocks, far below
-        # the listing; the log's few lines stay within it.
+        # 32 KiB, far below the listing; the log's few lines stay within it.
         with harness.Drive() as drive:
             mkbbs.generate_bbs(drive.root, 30, 100)
             drive.host("C:\\FILES").mkdir()
@@ -172,18 +174,33 @@ class FileSizeLimit(unittest.TestCase):
             before = drive.snapshot()
             recorder = drive.recorder()
             status, stdout, stderr = harness.run(
-                drive, ["-c", 'ulimit -f 64 && exec "$0" "$@"', str(harness.program()), "c:\\files",
+                drive, ["-c", f'ulimit -f {LIMIT_BLOCKS} && exec "$0" "$@"', str(harness.program()), "c:\\files",
                         "555-0199"], program_path="/bin/sh", clock=CLOCK, comspec=recorder)
             self.assertEqual((status, stderr), (1, b""))
             self.assertEqual(harness.transcript(stdout)[-2:], [b"", LISTING_DISK_FULL])
             self.assertEqual(recorder.commands(), [])
-            listing = drive.read("C:\\FILES\\QCFILE.DIR")
-            self.assertLess(len(listing), len(full_listing))
-            self.assertEqual(listing, full_listing[:len(listing)])
-            # Nothing else changed (no core file either) but the log's opening lines.
-            self.assertEqual(harness.changes(before, drive.snapshot()), ["BBS/LOG/bbs.log", "FILES/QCFILE.DIR"])
+            # Nothing else changed (no core file, no temporary file, the
+            # earlier listing as it was) but the log's opening lines.
+            self.assertEqual(harness.changes(before, drive.snapshot()), ["BBS/LOG/bbs.log"])
             self.assertEqual(drive.read("C:\\BBS\\LOG\\bbs.log"),
                              b"CH 0 *03-15-1994 21:07:33\r\nCH 0 Opening ZEPHLIST at 03-15-1994 21:07:33\r\n")
+
+    def test_a_log_line_past_the_limit_is_taken_back_out(self):
+        # The log ends 10 bytes short of the limit: the first line of the
+        # run gets only that far before the write fails.
+        with harness.Drive() as drive:
+            drive.build()
+            old_log = OLD_LOG * (LIMIT_BYTES // len(OLD_LOG) - 1)
+            old_log += b"x" * (LIMIT_BYTES - 10 - len(old_log) - 2) + b"\r\n"
+            drive.write("C:\\BBS\\LOGS\\bbs.log", old_log)
+            before = drive.snapshot()
+            status, stdout, stderr = harness.run(
+                drive, ["-c", f'ulimit -f {LIMIT_BLOCKS} && exec "$0" "$@"', str(harness.program()), "c:\\files",
+                        "555-0199"], program_path="/bin/sh", clock=CLOCK, comspec=drive.recorder())
+            self.assertEqual((status, stderr), (1, b""))
+            self.assertEqual(harness.transcript(stdout)[-2:],
+                             [b"", b"Disk full in module ZEPHLIST at address 0012:0004"])
+            self.assertEqual(harness.changes(before, drive.snapshot()), [])
 
 
 def script(path, body):

@@ -2,6 +2,7 @@
 
 import os
 import random
+import re
 import resource
 import shutil
 import signal
@@ -343,10 +344,9 @@ class ArchiverTest(ToolTest):
             result = self.limited(resource.RLIMIT_AS, limit, r"C:\FILES\QCFILE.ZIP", r"C:\FILES\QCFILE.DIR")
             if result.returncode == 0:
                 break
-            # The loader itself may run out while it maps the libraries, and
-            # then says only that.
-            if result.returncode == 127 and (b"error while loading shared libraries" in result.stderr
-                                             or result.stderr == b"out of memory\n"):
+            # The dynamic loader itself failing (its messages have no
+            # "pkzip:"), before any of the archiver runs.
+            if result.returncode == 127 and not result.stderr.startswith(b"pkzip:"):
                 continue
             self.assertEqual(result.returncode, 1, (limit, result.stderr))
             self.assertTrue(result.stderr.endswith(b": out of memory\n"), (limit, result.stderr))
@@ -372,9 +372,16 @@ class ArchiverTest(ToolTest):
             time.sleep(moments.uniform(0, whole * 1.2))
             process.send_signal(signal.SIGKILL)
             process.wait()
-            self.assertEqual(sorted(os.listdir(files)), ["QCFILE.DIR", "QCFILE.ZIP"])
+            # A kill between giving the new archive its hidden name and
+            # renaming it into place (two system calls) can leave that name;
+            # nothing else may be left.
+            left = [name for name in os.listdir(files) if name not in ("QCFILE.DIR", "QCFILE.ZIP")]
+            self.assertTrue(all(re.fullmatch(r"\.QCFILE\.ZIP\.[A-Za-z0-9]{6}", name) for name in left), left)
             with zipfile.ZipFile(os.path.join(files, "QCFILE.ZIP")) as archive:
                 self.assertEqual(archive.namelist(), ["QCFILE.DIR"])
+        # The next whole run removes what a kill left.
+        self.assertEqual(subprocess.run(arguments, cwd=self.drive, env=self.env, timeout=60).returncode, 0)
+        self.assertEqual(sorted(os.listdir(files)), ["QCFILE.DIR", "QCFILE.ZIP"])
 
 
 class PathTest(ToolTest):

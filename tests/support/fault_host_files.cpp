@@ -7,9 +7,10 @@ bool FaultHostFiles::fails_now(const char* name) {
   return operation_count() == fail_at_;
 }
 
-HostResult<std::size_t> FaultHostFiles::failed_write() const {
-  if (error_ == HostError::none) return std::size_t{0};
-  return error_;
+template <typename Write>
+HostResult<std::size_t> FaultHostFiles::failed_write(std::span<const unsigned char> bytes, Write write) const {
+  if (error_ != HostError::none) return error_;
+  return write(bytes.first(bytes.size() / 2));
 }
 
 int FaultHostFiles::call_number(std::string_view name, int occurrence) const {
@@ -32,11 +33,13 @@ HostResult<std::size_t> FaultHostFiles::read_at(HostHandle file, std::span<unsig
 
 HostResult<std::size_t> FaultHostFiles::write_at(HostHandle file, std::span<const unsigned char> bytes,
                                                  std::int64_t offset) {
-  return fails_now("write_at") ? failed_write() : inner_.write_at(file, bytes, offset);
+  if (!fails_now("write_at")) return inner_.write_at(file, bytes, offset);
+  return failed_write(bytes, [&](auto half) { return inner_.write_at(file, half, offset); });
 }
 
 HostResult<std::size_t> FaultHostFiles::append(HostHandle file, std::span<const unsigned char> bytes) {
-  return fails_now("append") ? failed_write() : inner_.append(file, bytes);
+  if (!fails_now("append")) return inner_.append(file, bytes);
+  return failed_write(bytes, [&](auto half) { return inner_.append(file, half); });
 }
 
 HostResult<std::int64_t> FaultHostFiles::length(HostHandle file) {
@@ -52,6 +55,15 @@ HostError FaultHostFiles::close(HostHandle file) {
   if (!fails_now("close")) return inner_.close(file);
   inner_.close(file);
   return error_;
+}
+
+HostResult<HostHandle> FaultHostFiles::create_temporary(const std::string& host_path) {
+  if (fails_now("create_temporary")) return error_;
+  return inner_.create_temporary(host_path);
+}
+
+HostError FaultHostFiles::put_in_place(HostHandle temporary, const std::string& host_path) {
+  return fails_now("put_in_place") ? error_ : inner_.put_in_place(temporary, host_path);
 }
 
 HostResult<HostFiles::Status> FaultHostFiles::status(const std::string& host_path) {

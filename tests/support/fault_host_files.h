@@ -12,10 +12,10 @@ namespace zephlist::testing {
 // Passes every call on to another HostFiles, except that call number fail_at
 // (counting every call from 1) fails with `error` instead of reaching the
 // host. A failing close releases the handle all the same, as hosts do. An
-// error of none on a write makes it a short write: nothing is written. The
-// clock is passed on and never fails. fail_at 0 never fails: a dry run that
-// counts and names the calls a scenario makes, so a test can pick the one to
-// fail.
+// error of none on a write makes it a short write: the first half of the
+// bytes is written, as when the disk fills up in the middle. The clock is
+// passed on and never fails. fail_at 0 never fails: a dry run that counts
+// and names the calls a scenario makes, so a test can pick the one to fail.
 class FaultHostFiles : public HostFiles {
  public:
   FaultHostFiles(HostFiles& inner, int fail_at, HostError error) : inner_(inner), fail_at_(fail_at), error_(error) {}
@@ -36,6 +36,8 @@ class FaultHostFiles : public HostFiles {
   HostResult<std::int64_t> length(HostHandle file) override;
   HostError shorten(HostHandle file, std::int64_t length) override;
   HostError close(HostHandle file) override;
+  HostResult<HostHandle> create_temporary(const std::string& host_path) override;
+  HostError put_in_place(HostHandle temporary, const std::string& host_path) override;
   HostResult<Status> status(const std::string& host_path) override;
   HostResult<std::vector<std::string>> list_directory(const std::string& host_path) override;
   HostError remove(const std::string& host_path) override;
@@ -46,8 +48,9 @@ class FaultHostFiles : public HostFiles {
  private:
   // Counts the call; true when this is the one to fail.
   bool fails_now(const char* name);
-  // What a failing write returns: the error, or a short write of nothing.
-  HostResult<std::size_t> failed_write() const;
+  // What a failing write does: the error, or a short write of half.
+  template <typename Write>
+  HostResult<std::size_t> failed_write(std::span<const unsigned char> bytes, Write write) const;
 
   HostFiles& inner_;
   int fail_at_;

@@ -121,6 +121,42 @@ TEST_P(HostFilesContract, DirectoriesAndEntries) {
   EXPECT_EQ(host().remove(at("A")), HostError::not_found);
 }
 
+TEST_P(HostFilesContract, ATemporaryFileReplacesTheFileWholeOnlyWhenPutInPlace) {
+  write("QCFILE.DIR", "old");
+  const auto names = [&] { return host().list_directory(disk->root()).value(); };
+  const std::vector<std::string> before = names();
+
+  // Closed without being put in place: gone, the old file as it was.
+  const HostHandle dropped = host().create_temporary(at("QCFILE.DIR")).value();
+  EXPECT_EQ(host().write_at(dropped, bytes_of("partial"), 0).value(), 7u);
+  EXPECT_EQ(read("QCFILE.DIR"), "old");
+  EXPECT_EQ(host().close(dropped), HostError::none);
+  EXPECT_EQ(read("QCFILE.DIR"), "old");
+  EXPECT_EQ(names(), before);
+
+  const HostHandle file = host().create_temporary(at("QCFILE.DIR")).value();
+  EXPECT_EQ(host().write_at(file, bytes_of("new listing"), 0).value(), 11u);
+  EXPECT_EQ(read("QCFILE.DIR"), "old");
+  EXPECT_EQ(host().put_in_place(file, at("QCFILE.DIR")), HostError::none);
+  EXPECT_EQ(read("QCFILE.DIR"), "new listing");
+  EXPECT_EQ(host().close(file), HostError::none);
+  EXPECT_EQ(read("QCFILE.DIR"), "new listing");
+  EXPECT_EQ(names(), before);
+
+  // With no file of that name yet.
+  const HostHandle first = host().create_temporary(at("FIRST.DIR")).value();
+  EXPECT_EQ(host().status(at("FIRST.DIR")).value().kind, HostFiles::EntryKind::none);
+  EXPECT_EQ(host().put_in_place(first, at("FIRST.DIR")), HostError::none);
+  EXPECT_EQ(host().close(first), HostError::none);
+  EXPECT_EQ(host().status(at("FIRST.DIR")).value().kind, HostFiles::EntryKind::file);
+
+  // Refused before anything is made where the file could not be written.
+  disk->make_directory(at("QCFILE.ZIP"));
+  EXPECT_EQ(host().create_temporary(at("QCFILE.ZIP")).error(), HostError::access_denied);
+  EXPECT_EQ(host().create_temporary(at("none/QCFILE.DIR")).error(), HostError::not_found);
+  EXPECT_EQ(names(), (std::vector<std::string>{"FIRST.DIR", "QCFILE.DIR", "QCFILE.ZIP"}));
+}
+
 TEST_P(HostFilesContract, ADirectorysStampAndTheClock) {
   disk->make_directory(at("Sub"));
   const HostFiles::Stamp first = host().status(at("Sub")).value().stamp;

@@ -135,7 +135,28 @@ HostError MemoryHostFiles::shorten(HostHandle file, std::int64_t length) {
 }
 
 HostError MemoryHostFiles::close(HostHandle file) {
+  temporaries_.erase(static_cast<std::intptr_t>(file));
   return handles_.erase(static_cast<std::intptr_t>(file)) == 1 ? HostError::none : HostError::other;
+}
+
+HostResult<HostHandle> MemoryHostFiles::create_temporary(const std::string& host_path) {
+  if (directories_.contains(host_path)) return HostError::access_denied;
+  if (const HostError error = parent_error(host_path); error != HostError::none) return error;
+  const std::intptr_t id = next_handle_++;
+  handles_.emplace(id, Handle{std::make_shared<std::string>(), false, true});
+  temporaries_.insert(id);
+  return static_cast<HostHandle>(id);
+}
+
+HostError MemoryHostFiles::put_in_place(HostHandle temporary, const std::string& host_path) {
+  const auto id = static_cast<std::intptr_t>(temporary);
+  if (!temporaries_.contains(id)) return HostError::other;
+  if (directories_.contains(host_path)) return HostError::access_denied;
+  if (const HostError error = parent_error(host_path); error != HostError::none) return error;
+  touch_parent(host_path);
+  files_[host_path] = handles_.at(id).bytes;
+  temporaries_.erase(id);
+  return HostError::none;
 }
 
 HostResult<HostFiles::Status> MemoryHostFiles::status(const std::string& host_path) {

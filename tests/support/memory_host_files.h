@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -40,6 +41,8 @@ class MemoryHostFiles : public HostFiles {
   HostResult<std::int64_t> length(HostHandle file) override;
   HostError shorten(HostHandle file, std::int64_t length) override;
   HostError close(HostHandle file) override;
+  HostResult<HostHandle> create_temporary(const std::string& host_path) override;
+  HostError put_in_place(HostHandle temporary, const std::string& host_path) override;
   HostResult<Status> status(const std::string& host_path) override;
   HostResult<std::vector<std::string>> list_directory(const std::string& host_path) override;
   HostError remove(const std::string& host_path) override;
@@ -63,6 +66,8 @@ class MemoryHostFiles : public HostFiles {
   std::map<std::string, Bytes> files_;
   std::map<std::string, Stamp> directories_;
   std::map<std::intptr_t, Handle> handles_;
+  // Temporary files not yet put in place, by handle.
+  std::set<std::intptr_t> temporaries_;
   std::intptr_t next_handle_ = 3;
   std::int64_t clock_ = 1'700'000'000'000'000'000;  // November 2023
   std::uint64_t next_node_ = 2;

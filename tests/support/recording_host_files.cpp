@@ -10,6 +10,12 @@ HostResult<HostHandle> RecordingHostFiles::open(const std::string& host_path, Op
   return result;
 }
 
+HostResult<HostHandle> RecordingHostFiles::create_temporary(const std::string& host_path) {
+  auto result = inner_.create_temporary(host_path);
+  opens.push_back({host_path, OpenMode::create_or_truncate, result.ok() ? std::optional(result.value()) : std::nullopt});
+  return result;
+}
+
 HostResult<std::size_t> RecordingHostFiles::write_at(HostHandle file, std::span<const unsigned char> bytes,
                                                      std::int64_t offset) {
   writes.push_back({file, bytes.size(), offset});

@@ -42,6 +42,11 @@ class RecordingHostFiles : public HostFiles {
   HostResult<std::int64_t> length(HostHandle file) override { return inner_.length(file); }
   HostError shorten(HostHandle file, std::int64_t length) override { return inner_.shorten(file, length); }
   HostError close(HostHandle file) override;
+  // Recorded as an open that creates or empties the file it replaces.
+  HostResult<HostHandle> create_temporary(const std::string& host_path) override;
+  HostError put_in_place(HostHandle temporary, const std::string& host_path) override {
+    return inner_.put_in_place(temporary, host_path);
+  }
   HostResult<Status> status(const std::string& host_path) override { return inner_.status(host_path); }
   HostResult<std::vector<std::string>> list_directory(const std::string& host_path) override {
     return inner_.list_directory(host_path);

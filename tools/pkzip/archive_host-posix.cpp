@@ -1,4 +1,3 @@
-#include <dirent.h>
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/file.h>
@@ -10,14 +9,12 @@
 #include <cstdio>
 #include <cstring>
 #include <algorithm>
-#include <memory>
-#include <random>
 #include <thread>
 #include <string_view>
 #include <vector>
 
 #include "archive_host.h"
-#include "platform/unique_fd.h"
+#include "platform/temporary_names-posix.h"
 
 namespace zephlist {
 
@@ -54,49 +51,16 @@ HostOutcome<HostFile> open_regular(int directory, const std::string& path, int f
   return file;
 }
 
-// The leftover names of an archive: "." + name + "." + six letters or digits.
-constexpr std::size_t tag_length = 6;
-
-bool is_temporary_name(std::string_view entry, std::string_view archive) {
-  if (entry.size() != archive.size() + 2 + tag_length || entry[0] != '.' ||
-      entry.substr(1, archive.size()) != archive || entry[archive.size() + 1] != '.') {
-    return false;
-  }
-  for (const char c : entry.substr(archive.size() + 2)) {
-    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
-  }
-  return true;
-}
-
-std::string temporary_name(std::string_view archive) {
-  static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  static std::mt19937_64 random{std::random_device{}()};
-  std::string name = "." + std::string(archive) + ".";
-  std::uniform_int_distribution<std::size_t> pick(0, sizeof letters - 2);
-  for (std::size_t i = 0; i < tag_length; ++i) name += letters[pick(random)];
-  return name;
-}
-
-// Whether the name in the directory still stands for the open file.
-bool names_file(int directory, const std::string& name, int fd) {
-  struct stat by_name {}, by_fd {};
-  return ::fstatat(directory, name.c_str(), &by_name, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(fd, &by_fd) == 0 &&
-         by_name.st_dev == by_fd.st_dev && by_name.st_ino == by_fd.st_ino;
-}
-
-std::optional<HostFault> set_permissions(int fd, std::optional<unsigned> permissions) {
-  if (permissions && ::fchmod(fd, static_cast<mode_t>(*permissions)) < 0) return fault(errno);
+// The permissions given (the old archive's, when there is one) and the old
+// archive's owner and group where the privilege allows: a run as root from
+// cron keeps the BBS user's archive readable to the BBS.
+std::optional<HostFault> set_permissions(int fd, std::optional<unsigned> permissions, int directory,
+                                         const std::string& name) {
+  if (!permissions) return std::nullopt;
+  struct stat old {};
+  if (::fstatat(directory, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0) (void)::fchown(fd, old.st_uid, old.st_gid);
+  if (::fchmod(fd, static_cast<mode_t>(*permissions)) < 0) return fault(errno);
   return std::nullopt;
-}
-
-// Gives the unnamed file fd the name in the directory; -1 with errno set
-// when it cannot.
-int link_unnamed(int fd, int directory, const std::string& name) {
-  if (::linkat(fd, "", directory, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
-  if (errno != ENOENT) return -1;
-  // Linking a descriptor directly needs a privilege; its /proc name does not.
-  const std::string proc = "/proc/self/fd/" + std::to_string(fd);
-  return ::linkat(AT_FDCWD, proc.c_str(), directory, name.c_str(), AT_SYMLINK_FOLLOW);
 }
 
 // Holds back the interrupt signals while a temporary name exists, so that
@@ -200,9 +164,10 @@ HostOutcome<TemporaryFile> ArchiveLocation::create_temporary(std::optional<unsig
   }
   HostFile file = HostAccess::adopt(fd);
   // The lock tells a later run that the file's owner is alive, once it has
-  // a name on its way into place.
-  if (::flock(fd, LOCK_EX | LOCK_NB) < 0) return fault(errno);
-  if (auto failure = set_permissions(fd, permissions)) return *failure;
+  // a name on its way into place; a file system that takes no locks leaves
+  // it unlocked.
+  ::flock(fd, LOCK_EX | LOCK_NB);
+  if (auto failure = set_permissions(fd, permissions, fd_of(directory_), name_)) return *failure;
   return HostAccess::temporary(std::move(file), "");
 }
 
@@ -227,35 +192,18 @@ HostOutcome<TemporaryFile> ArchiveLocation::create_named_temporary(std::optional
     // Another run clearing leftovers may have taken the file between its
     // creation and the lock; then it is no longer this run's, and another
     // name is tried.
-    if (::flock(fd, LOCK_EX | LOCK_NB) < 0 || !names_file(directory, name, fd)) {
+    // A file system that takes no locks leaves the file unlocked.
+    const bool taken = ::flock(fd, LOCK_EX | LOCK_NB) < 0 && errno == EWOULDBLOCK;
+    if (taken || !names_file(directory, name, fd)) {
       temporary.name_.clear();
       continue;
     }
-    if (auto failure = set_permissions(fd, permissions)) return *failure;
+    if (auto failure = set_permissions(fd, permissions, fd_of(directory_), name_)) return *failure;
     return temporary;
   }
 }
 
-void ArchiveLocation::remove_leftovers() {
-  UniqueFd listed(::openat(fd_of(directory_), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!listed.valid()) return;
-  const std::unique_ptr<DIR, int (*)(DIR*)> entries(::fdopendir(listed.get()), &::closedir);
-  if (!entries) return;
-  listed.release();  // the directory stream closes it
-  std::vector<std::string> found;
-  while (const dirent* entry = ::readdir(entries.get())) {
-    if (is_temporary_name(entry->d_name, name_)) found.emplace_back(entry->d_name);
-  }
-  for (const std::string& name : found) {
-    // A file whose lock can be taken has no living owner.
-    auto opened = open_regular(fd_of(directory_), name, O_NOFOLLOW);
-    auto* file = std::get_if<HostFile>(&opened);
-    if (file != nullptr && ::flock(fd_of(*file), LOCK_EX | LOCK_NB) == 0 &&
-        names_file(fd_of(directory_), name, fd_of(*file))) {
-      ::unlinkat(fd_of(directory_), name.c_str(), 0);
-    }
-  }
-}
+void ArchiveLocation::remove_leftovers() { zephlist::remove_leftovers(fd_of(directory_), name_); }
 
 std::optional<HostFault> ArchiveLocation::put_in_place(TemporaryFile& temporary) {
   const int directory = fd_of(directory_);

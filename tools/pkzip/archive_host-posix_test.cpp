@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -79,6 +80,10 @@ TEST(ArchiveHost, TemporaryFilesAreInvisibleUntilPutInPlace) {
   TempDir dir;
   dir.write_file("Q.ZIP", "old");
   ::chmod((dir / "Q.ZIP").c_str(), 0640);
+  const bool privileged = ::geteuid() == 0;  // the old owner then passes to the new archive
+  if (privileged) {
+    ASSERT_EQ(::chown((dir / "Q.ZIP").c_str(), 65534, 65534), 0);
+  }
   for (const bool named : {false, true}) {
     SCOPED_TRACE(named ? "named" : "unnamed");
     ArchiveLocation location = location_of(dir);
@@ -99,6 +104,12 @@ TEST(ArchiveHost, TemporaryFilesAreInvisibleUntilPutInPlace) {
     EXPECT_EQ(std::filesystem::status(dir / "Q.ZIP").permissions(),
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
                   std::filesystem::perms::group_read);
+    struct stat status {};
+    ASSERT_EQ(::stat((dir / "Q.ZIP").c_str(), &status), 0);
+    if (privileged) {
+      EXPECT_EQ(status.st_uid, 65534u);
+      EXPECT_EQ(status.st_gid, 65534u);
+    }
   }
 }
 
