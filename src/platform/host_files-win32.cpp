@@ -235,6 +235,8 @@ class Win32HostFiles final : public HostFiles {
         if (reached_through_link(old.get(), target)) return HostError::link_refused;
         BY_HANDLE_FILE_INFORMATION information{};
         if (!::GetFileInformationByHandle(old.get(), &information)) return last_host_error();
+        // Read-only for every user, whatever the host would let this one do.
+        if ((information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) return HostError::access_denied;
         kept_attributes = information.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
       } else if (const HostError error = open_error(host_path); error != HostError::not_found) {
         return error;

@@ -198,14 +198,19 @@ TEST_F(Win32HostFilesTest, TemporariesLeftByARunThatDiedAreRemovedButNotThoseOfA
 }
 
 // The file a temporary replaces must be one the run could write in place:
-// one another program holds against writing is Permission denied before
-// anything is made; a hidden one stays hidden.
+// one another program holds against writing is Permission denied, a
+// read-only one Path/File access error, before anything is made; a hidden
+// one stays hidden.
 TEST_F(Win32HostFilesTest, ATemporaryReplacesOnlyAWritableFileAndKeepsItHidden) {
   temp.write_file("QCFILE.DIR", "old");
   const HANDLE denying = held_by_another("QCFILE.DIR", GENERIC_READ, FILE_SHARE_READ);
   ASSERT_NE(denying, INVALID_HANDLE_VALUE);
   EXPECT_EQ(host.create_temporary(temp / "QCFILE.DIR").error(), HostError::sharing_violation);
   ::CloseHandle(denying);
+  EXPECT_EQ(host.list_directory(temp.path()).value(), std::vector<std::string>{"QCFILE.DIR"});
+
+  ASSERT_TRUE(::SetFileAttributesW(utf16_from_utf8(temp / "QCFILE.DIR").c_str(), FILE_ATTRIBUTE_READONLY));
+  EXPECT_EQ(host.create_temporary(temp / "QCFILE.DIR").error(), HostError::access_denied);
   EXPECT_EQ(host.list_directory(temp.path()).value(), std::vector<std::string>{"QCFILE.DIR"});
 
   ASSERT_TRUE(::SetFileAttributesW(utf16_from_utf8(temp / "QCFILE.DIR").c_str(), FILE_ATTRIBUTE_HIDDEN));
