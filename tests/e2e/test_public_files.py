@@ -259,7 +259,9 @@ class RunsAtOnce(unittest.TestCase):
             listings = [drive.read("C:\\FILES\\QCFILE.DIR")]
             seed = random.randrange(1 << 30)
             chooser = random.Random(seed)
-            for attempt in range(30):
+            # A Windows run under Wine takes many times as long to start and
+            # to end: fewer moments there, within CI's time.
+            for attempt in range(5 if harness.WINDOWS else 30):
                 moment = chooser.uniform(0, duration * 1.2)
                 with self.subTest(attempt=attempt, moment=moment, seed=seed), \
                         Child(drive, comspec=harness.helper_dir() / "zcommand", stdout=subprocess.DEVNULL) as child:
