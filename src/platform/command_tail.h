@@ -8,4 +8,9 @@ namespace zephlist {
 // one blank, so `zephlist 'c:\files' '555 1212'` gives " c:\files 555 1212".
 std::string command_tail(int argc, const char* const* argv);
 
+// The command tail of this process. POSIX hands over the argument bytes as
+// they are; Windows hands over UTF-16, whose characters become their code
+// page 437 bytes again (one the code page lacks becomes '?').
+std::string host_command_tail(int argc, const char* const* argv);
+
 }  // namespace zephlist

@@ -62,7 +62,7 @@ TEST(InterpreterPath, ComspecByItsExactNameElseTheBundledOne) {
 }
 
 TEST(RunningProgramPath, IsThisTestBinary) {
-  EXPECT_EQ(std::filesystem::path(running_program_path()).filename(), "zephlist_tests");
+  EXPECT_EQ(std::filesystem::path(running_program_path()).stem(), "zephlist_tests");
 }
 
 }  // namespace

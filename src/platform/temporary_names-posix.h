@@ -3,16 +3,14 @@
 #include <string>
 #include <string_view>
 
+#include "platform/temporary_names.h"
+
 namespace zephlist {
 
 // The POSIX bodies' rules for a file written aside and then put in place of
-// another (the listing, the archive): the hidden name it has while it has
-// one, and how a later run finds and removes one that a run which died left
-// behind. Every name is of the file's directory, open as `directory`.
-
-// "." + the replaced file's name + "." + six random letters or digits.
-std::string temporary_name(std::string_view replaced);
-bool is_temporary_name(std::string_view entry, std::string_view replaced);
+// another (the listing, the archive; its name in temporary_names.h): how a
+// later run finds and removes one that a run which died left behind. Every
+// name is of the file's directory, open as `directory`.
 
 // Whether the name in the directory still stands for the open file fd.
 bool names_file(int directory, const std::string& name, int fd);

@@ -28,7 +28,7 @@ int run_program(int argc, char** argv) {
   CommandInterpreter commands(host_process_starter(), *console,
                               interpreter_path(environment, running_program_path()));
   Platform platform{files, *console, system_clock(), commands};
-  return run_to_end(platform, command_tail(argc, argv));
+  return run_to_end(platform, host_command_tail(argc, argv));
 }
 
 }  // namespace zephlist

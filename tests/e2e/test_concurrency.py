@@ -75,7 +75,7 @@ class Child:
                  stdout=None, preexec_fn=None):
         environment = {key: value for key, value in os.environ.items()
                        if not key.startswith("ZEPHLIST_DRIVE_") and key != "COMSPEC"}
-        environment["ZEPHLIST_DRIVE_C"] = str(drive.root)
+        environment["ZEPHLIST_DRIVE_C"] = harness.path_for_program(drive.root)
         environment["COMSPEC"] = str(comspec or shell_true())
         if clock is not None:
             environment.update(harness._frozen_clock(clock, environment.get("ASAN_OPTIONS")))
@@ -91,7 +91,7 @@ class Child:
                 pass  # a 64 KiB pipe only makes the program's lead larger
         try:
             self.process = subprocess.Popen(
-                [str(harness.program()), *args], cwd=drive.host("C:\\BBS"), env=environment,
+                harness.command(harness.program(), args), cwd=drive.host("C:\\BBS"), env=environment,
                 stdin=subprocess.DEVNULL, stdout=target, stderr=self._stderr,
                 preexec_fn=preexec_fn)
         finally:

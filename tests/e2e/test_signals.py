@@ -158,6 +158,7 @@ class VanishedReader(unittest.TestCase):
                 b"CH 0 *03-15-1994 21:07:33\r\nCH 0 Opening ZEPHLIST at 03-15-1994 21:07:33\r\n"))
 
 
+@harness.posix_only("a file-size limit (ulimit -f) and SIGXFSZ")
 class FileSizeLimit(unittest.TestCase):
     def test_a_listing_past_the_limit_is_disk_full(self):
         # 32 KiB, far below the listing; the log's few lines stay within it.

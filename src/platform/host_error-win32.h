@@ -1,0 +1,16 @@
+#pragma once
+
+#include <cstdint>
+
+#include "platform/host_error.h"
+
+namespace zephlist {
+
+// The Windows bodies' one mapping of Win32 error codes (GetLastError) onto
+// HostError.
+HostError host_error_from_win32(std::uint32_t error_code);
+
+// The same for the calling thread's last error.
+HostError last_host_error();
+
+}  // namespace zephlist
