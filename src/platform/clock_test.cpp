@@ -43,8 +43,7 @@ TEST(SystemClock, ShowsLocalTime) {
   const std::time_t before = std::time(nullptr);
   const ClockDate date = system_clock().date();
   const ClockTime time = system_clock().time();
-  std::tm local{};
-  localtime_r(&before, &local);
+  const std::tm local = *std::localtime(&before);
   // The readings come a moment after before: compare only what cannot have
   // moved on unless an hour ends meanwhile.
   if (local.tm_min == 59 && local.tm_sec >= 55) GTEST_SKIP() << "too close to the hour";

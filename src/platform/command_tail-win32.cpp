@@ -2,6 +2,7 @@
 #include <shellapi.h>
 
 #include <memory>
+#include <vector>
 
 #include "platform/command_tail.h"
 #include "platform/text-win32.h"

@@ -15,25 +15,29 @@ std::string joined(const std::string& directory, const std::string& name) {
   return directory.ends_with('/') ? directory + name : directory + '/' + name;
 }
 
-// Keeps the first spelling in byte order for each name in lower case.
-void add_name(std::unordered_map<std::string, std::string>& first_by_folded, const std::string& name) {
-  auto [entry, added] = first_by_folded.try_emplace(ascii_lower(name), name);
-  if (!added && name < entry->second) entry->second = name;
-}
-
 }  // namespace
+
+// Keeps the first spelling in byte order for each name in lower case. Names
+// that differ only in ASCII case come in the same order in both spellings.
+void DirectoryNames::add_name(Index& index, const std::string& host_name) const {
+  const std::optional<std::string> dos_name = dos_name_of(host_name, syntax_);
+  if (!dos_name) return;
+  auto [entry, added] = index.first_by_folded.try_emplace(ascii_lower(*dos_name), host_name);
+  if (!added && host_name < entry->second) entry->second = host_name;
+}
 
 std::variant<DirectoryNames::Entry, FailureKind> DirectoryNames::find(const std::string& directory,
                                                                        const std::string& name) {
-  const auto exact = host_.status(joined(directory, name));
+  const std::string host_name = host_name_of(name, syntax_);
+  const auto exact = host_.status(joined(directory, host_name));
   if (!exact.ok()) return failure_from_host_error(exact.error(), Operation::open);
-  if (exact.value().kind != HostFiles::EntryKind::none) return Entry{name, exact.value().kind};
+  if (exact.value().kind != HostFiles::EntryKind::none) return Entry{host_name, exact.value().kind};
 
   const auto index = current(directory);
   if (const FailureKind* kind = std::get_if<FailureKind>(&index)) return *kind;
   const auto& names = std::get<const Index*>(index)->first_by_folded;
   const auto match = names.find(ascii_lower(name));
-  if (match == names.end()) return Entry{name, HostFiles::EntryKind::none};
+  if (match == names.end()) return Entry{host_name, HostFiles::EntryKind::none};
   return Entry{match->second, std::nullopt};
 }
 
@@ -57,7 +61,7 @@ std::variant<const DirectoryNames::Index*, FailureKind> DirectoryNames::current(
   Index& index = indexes_[directory];
   index.first_by_folded.clear();
   index.first_by_folded.reserve(listed.value().size());
-  for (const std::string& entry : listed.value()) add_name(index.first_by_folded, entry);
+  for (const std::string& entry : listed.value()) add_name(index, entry);
   index.stamp = stamp;
   index.listed_at = now;
   if (now - stamp.changed >= stamp_tick) {
@@ -79,7 +83,7 @@ std::optional<FailureKind> DirectoryNames::created(const std::string& directory,
     return failure_from_host_error(status.error(), Operation::open);
   }
   Index& index = known->second;
-  add_name(index.first_by_folded, name);
+  add_name(index, name);
   index.stamp = index.own_stamp.emplace(status.value().stamp);
   index.trusted_until = index.listed_at + stamp_tick;
   return std::nullopt;

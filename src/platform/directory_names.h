@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <variant>
 
+#include "platform/drives.h"
 #include "platform/failure.h"
 #include "platform/host_files.h"
 
@@ -18,7 +19,8 @@ inline constexpr std::int64_t stamp_tick = 2'000'000'000;
 
 // Finds the entry of a host directory that a DOS name stands for: the exact
 // spelling first, else the first name equal to it ignoring case, in byte
-// order. The exact spelling is asked of the host every time; the other names
+// order. Names are compared in DOS's spelling (code page 437 on Windows); a
+// host name that DOS cannot spell stands for nothing. The exact spelling is asked of the host every time; the other names
 // come from an index of the directory, listed once and listed again when the
 // directory's stamp shows a change, so that looking up every file of a large
 // directory stays linear in its size.
@@ -34,10 +36,10 @@ inline constexpr std::int64_t stamp_tick = 2'000'000'000;
 // same stamp, is seen at most one tick later.
 class DirectoryNames {
  public:
-  explicit DirectoryNames(HostFiles& host) : host_(host) {}
+  DirectoryNames(HostFiles& host, HostSyntax syntax) : host_(host), syntax_(syntax) {}
 
   struct Entry {
-    std::string name;  // the entry's spelling; the given one when nothing matches
+    std::string name;  // the entry's host spelling; the given name's when nothing matches
     // What the entry is, when the host was asked for it; nullopt when the
     // name came from the index.
     std::optional<HostFiles::EntryKind> kind;
@@ -47,8 +49,8 @@ class DirectoryNames {
   // of the host to tell as the failure it is.
   std::variant<Entry, FailureKind> find(const std::string& directory, const std::string& name);
 
-  // The program has just created `name` in `directory`, where find() found
-  // nothing for it. A failure of the host to tell the directory's stamp as
+  // The program has just created `name` (a host name) in `directory`, where
+  // find() found nothing for it. A failure of the host to tell the directory's stamp as
   // the failure it is.
   std::optional<FailureKind> created(const std::string& directory, const std::string& name);
 
@@ -61,14 +63,19 @@ class DirectoryNames {
     std::int64_t trusted_until = 0;
     // The directory's stamp right after the program's own last creation in it.
     std::optional<HostFiles::Stamp> own_stamp;
-    // By name in lower case: the first name in byte order with that spelling.
+    // By DOS name in lower case: the first host name in byte order with that
+    // spelling.
     std::unordered_map<std::string, std::string> first_by_folded;
   };
 
   // The index of a directory as it stands now.
   std::variant<const Index*, FailureKind> current(const std::string& directory);
 
+  // Adds a host name to an index under its DOS name.
+  void add_name(Index& index, const std::string& host_name) const;
+
   HostFiles& host_;
+  HostSyntax syntax_;
   std::unordered_map<std::string, Index> indexes_;
 };
 

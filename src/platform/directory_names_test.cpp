@@ -45,7 +45,7 @@ class DirectoryNamesTest : public ::testing::Test {
 
   MemoryHostFiles disk;
   FaultHostFiles counted{disk, 0, HostError::none};
-  DirectoryNames names{counted};
+  DirectoryNames names{counted, HostSyntax::posix};
 };
 
 TEST_F(DirectoryNamesTest, ExactSpellingElseFirstInByteOrder) {
@@ -164,11 +164,11 @@ TEST(DirectoryNames, HostErrorsAreTheFailuresTheyStandFor) {
     for (const char* call : {"status", "list_directory"}) {
       for (int occurrence : {1, 2}) {
         FaultHostFiles dry(disk, 0, HostError::none);
-        DirectoryNames(dry).find("/d", "A.DAT");
+        DirectoryNames(dry, HostSyntax::posix).find("/d", "A.DAT");
         const int at = dry.call_number(call, occurrence);
         if (at == 0) continue;
         FaultHostFiles failing(disk, at, error);
-        auto entry = DirectoryNames(failing).find("/d", "A.DAT");
+        auto entry = DirectoryNames(failing, HostSyntax::posix).find("/d", "A.DAT");
         ASSERT_TRUE(std::holds_alternative<FailureKind>(entry)) << call << occurrence;
         EXPECT_EQ(std::get<FailureKind>(entry), failure_from_host_error(error, Operation::open)) << call << occurrence;
       }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/ascii_case.h"
+#include "platform/host_files.h"
 
 namespace zephlist {
 
@@ -15,7 +16,7 @@ namespace {
 
 // The whole text of a file; nullopt with the host's reason in `error`.
 std::optional<std::string> file_text(const std::string& path, int& error) {
-  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(open_host_stream(path), &std::fclose);
   std::string text;
   char buffer[4096];
   std::size_t count = 0;
@@ -74,7 +75,8 @@ std::optional<char> drive_letter(std::string_view word) {
 // A `mount` line's arguments as a MountLine; nullopt for the bare `mount` and
 // `mount -cd`, which only list drives; the reason when the line cannot be used.
 std::variant<std::optional<MountLine>, std::string> mount_line(const std::vector<std::string>& args,
-                                                               const std::optional<std::string>& home) {
+                                                               const std::optional<std::string>& home,
+                                                               HostSyntax syntax) {
   if (args.empty() || (args.size() == 1 && ascii_lower(args[0]) == "-cd")) return std::nullopt;
   MountLine mount;
   std::string type = "dir";
@@ -111,13 +113,13 @@ std::variant<std::optional<MountLine>, std::string> mount_line(const std::vector
   if (positional.size() > 2) return std::string("more than one folder (put a folder holding blanks in double quotes)");
 
   std::string folder = positional[1];
-  if (folder == "~" || folder.starts_with("~/")) {
+  if (folder == "~" || folder.starts_with("~/") || (syntax == HostSyntax::windows && folder.starts_with("~\\"))) {
     if (!home) return std::string("~ names the home folder, but HOME is not set");
     folder = *home + folder.substr(1);
   } else if (folder.starts_with("~")) {
     return std::string("~name is not supported (write the folder in full)");
   }
-  if (folder.front() != '/')
+  if (!is_absolute_host_path(folder, syntax))
     return std::string("relative folder (DOSBox takes it from where it was started; write it in full)");
 
   if (type == "overlay") return std::string("overlay mounts are not supported");
@@ -128,8 +130,8 @@ std::variant<std::optional<MountLine>, std::string> mount_line(const std::vector
 
 }  // namespace
 
-std::variant<DosboxMounts, std::string> dosbox_mounts(std::string_view text,
-                                                      const std::optional<std::string>& home) {
+std::variant<DosboxMounts, std::string> dosbox_mounts(std::string_view text, const std::optional<std::string>& home,
+                                                      HostSyntax syntax) {
   // Every letter mounted so far; nullopt for a mount the program cannot write.
   std::map<char, std::optional<std::string>> mounted;
   bool in_autoexec = false;
@@ -153,7 +155,7 @@ std::variant<DosboxMounts, std::string> dosbox_mounts(std::string_view text,
     };
     auto words = words_of(line.substr(command.size()));
     if (!words) return fail("a double quote is not closed");
-    auto parsed = mount_line(*words, home);
+    auto parsed = mount_line(*words, home, syntax);
     if (const std::string* reason = std::get_if<std::string>(&parsed)) return fail(*reason);
     const std::optional<MountLine>& mount = std::get<std::optional<MountLine>>(parsed);
     if (!mount) continue;
@@ -175,16 +177,17 @@ std::variant<DosboxMounts, std::string> dosbox_mounts(std::string_view text,
 // DOSBox configuration named by ZEPHLIST_DOSBOX_CONF mounts, where none is set
 // already; or the message when the configuration cannot be used.
 std::variant<std::map<std::string, std::string>, std::string> with_dosbox_drives(
-    std::map<std::string, std::string> environment) {
+    std::map<std::string, std::string> environment, HostSyntax syntax) {
   const auto conf = environment.find("ZEPHLIST_DOSBOX_CONF");
   if (conf == environment.end() || conf->second.empty()) return environment;
   const std::string where = "zephlist: DOSBox configuration " + conf->second + " (ZEPHLIST_DOSBOX_CONF)";
   int error = 0;
   const std::optional<std::string> text = file_text(conf->second, error);
   if (!text) return where + " cannot be read: " + std::strerror(error);
-  const auto home = environment.find("HOME");
-  const auto mounts = dosbox_mounts(*text, home == environment.end() ? std::nullopt
-                                                                                 : std::optional(home->second));
+  auto home = environment.find("HOME");
+  if (home == environment.end() && syntax == HostSyntax::windows) home = environment.find("USERPROFILE");
+  const auto mounts =
+      dosbox_mounts(*text, home == environment.end() ? std::nullopt : std::optional(home->second), syntax);
   if (const std::string* message = std::get_if<std::string>(&mounts)) return where + ", " + *message;
   for (const auto& [letter, folder] : std::get<DosboxMounts>(mounts)) {
     std::string& value = environment[std::string("ZEPHLIST_DRIVE_") + letter];

@@ -97,5 +97,27 @@ TEST(DosboxConf, UnusableMountLinesAreNamed) {
             (std::variant<DosboxMounts, std::string>("line 2: ~ names the home folder, but HOME is not set: mount c ~/bbs")));
 }
 
+// A Windows DOSBox names Windows folders: a drive letter or a share, either
+// slash, and ~ with a backslash too.
+TEST(DosboxConf, WindowsFolders) {
+  const auto result = dosbox_mounts(
+      "[autoexec]\r\n"
+      "mount c \"C:\\DOSBox\\c drive\"\r\n"
+      "mount d d:/files\r\n"
+      "mount e \\\\server\\share\r\n"
+      "mount f ~\\bbs\r\n",
+      "C:\\Users\\Sysop", HostSyntax::windows);
+  ASSERT_TRUE(std::holds_alternative<DosboxMounts>(result)) << std::get<std::string>(result);
+  EXPECT_EQ(std::get<DosboxMounts>(result), (DosboxMounts{{'C', "C:\\DOSBox\\c drive"},
+                                                          {'D', "d:/files"},
+                                                          {'E', "\\\\server\\share"},
+                                                          {'F', "C:\\Users\\Sysop\\bbs"}}));
+  for (const char* relative : {"mount c dosbox\\c", "mount c \\dosbox\\c", "mount c /srv/bbs"}) {
+    const auto refused = dosbox_mounts(std::string("[autoexec]\n") + relative + "\n", std::nullopt, HostSyntax::windows);
+    ASSERT_TRUE(std::holds_alternative<std::string>(refused)) << relative;
+    EXPECT_NE(std::get<std::string>(refused).find("relative folder"), std::string::npos) << relative;
+  }
+}
+
 }  // namespace
 }  // namespace zephlist

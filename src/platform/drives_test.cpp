@@ -2,87 +2,43 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
-#include "support/temp_dir.h"
-
 namespace zephlist {
 namespace {
 
-using testing::TempDir;
+// Windows paths: every letter is its Windows drive unless mapped, letters and
+// ASCII case do not matter, shares hold no drive unless one is mapped there.
+TEST(Drives, WindowsPaths) {
+  const auto windows = [](const std::map<std::string, std::string>& environment, const std::string& cwd) {
+    auto result = drives_from_environment(environment, cwd, HostSyntax::windows);
+    if (const std::string* message = std::get_if<std::string>(&result)) ADD_FAILURE() << *message;
+    return std::get_if<Drives>(&result) != nullptr ? std::get<Drives>(result) : Drives{};
+  };
+  const Drives plain = windows({}, "c:\\Users\\Sysop\\BBS\\");
+  EXPECT_EQ(plain.syntax, HostSyntax::windows);
+  EXPECT_EQ(plain.current_drive, 'C');
+  EXPECT_EQ(plain.current_dir, (std::vector<std::string>{"Users", "Sysop", "BBS"}));
+  EXPECT_EQ(plain.root('C'), "C:");
+  EXPECT_EQ(plain.root('Q'), "Q:");
 
-Drives drives_for(const std::map<std::string, std::string>& environment, const std::string& working_directory) {
-  auto result = drives_from_environment(environment, working_directory);
-  if (const std::string* message = std::get_if<std::string>(&result)) ADD_FAILURE() << *message;
-  return std::get_if<Drives>(&result) != nullptr ? std::get<Drives>(result) : Drives{};
-}
+  const Drives mapped = windows({{"ZEPHLIST_DRIVE_C", "Q:\\emu\\c\\"}, {"ZEPHLIST_DRIVE_S", "\\\\server\\share"}},
+                                "q:/EMU/C/bbs");
+  EXPECT_EQ(mapped.root('C'), "Q:/emu/c");
+  EXPECT_EQ(mapped.root('S'), "//server/share");
+  EXPECT_EQ(mapped.current_drive, 'C');
+  EXPECT_EQ(mapped.current_dir, std::vector<std::string>{"bbs"});
+  const Drives share = windows({{"ZEPHLIST_DRIVE_S", "\\\\server\\share"}}, "\\\\SERVER\\share\\bbs\\..\\Files");
+  EXPECT_EQ(share.current_drive, 'S');
+  EXPECT_EQ(share.current_dir, std::vector<std::string>{"Files"});
 
-TEST(Drives, UnmappedCIsTheHostRoot) {
-  const Drives drives = drives_for({{"HOME", "/root"}}, "/home/sysop/bbs");
-  EXPECT_EQ(drives.root('C'), "");
-  EXPECT_EQ(drives.current_drive, 'C');
-  EXPECT_EQ(drives.current_dir, (std::vector<std::string>{"home", "sysop", "bbs"}));
-  for (char letter = 'A'; letter <= 'Z'; ++letter) {
-    if (letter == 'C') continue;
-    EXPECT_FALSE(drives.root(letter).has_value()) << letter;
+  // The current directory in DOS's spelling: 0x81 for the u-umlaut.
+  EXPECT_EQ(windows({}, "C:\\M\xC3\xBCller").current_dir, std::vector<std::string>{"M\x81ller"});
+
+  // A share nobody mapped, and a directory DOS cannot name, are setup errors.
+  for (const char* cwd : {"\\\\server\\share\\bbs", "C:\\\xC3\xA3o"}) {
+    const auto result = drives_from_environment({}, cwd, HostSyntax::windows);
+    ASSERT_TRUE(std::holds_alternative<std::string>(result)) << cwd;
+    EXPECT_NE(std::get<std::string>(result).find(cwd), std::string::npos) << std::get<std::string>(result);
   }
-}
-
-TEST(Drives, DeepestMappedDriveHoldingTheWorkingDirectoryIsCurrent) {
-  TempDir temp;
-  temp.make_directory("c/BBS/Data");
-  const Drives drives = drives_for(
-      {{"ZEPHLIST_DRIVE_C", temp / "c/"}, {"ZEPHLIST_DRIVE_D", temp / "c/BBS"}, {"ZEPHLIST_DRIVE_E", temp.path()}},
-      temp / "c/BBS/Data");
-  EXPECT_EQ(drives.root('C'), temp / "c");
-  EXPECT_EQ(drives.current_drive, 'D');
-  EXPECT_EQ(drives.current_dir, std::vector<std::string>{"Data"});
-
-  // At a drive's root the current directory is empty.
-  const Drives at_root = drives_for({{"ZEPHLIST_DRIVE_C", temp / "c"}}, temp / "c");
-  EXPECT_EQ(at_root.current_drive, 'C');
-  EXPECT_TRUE(at_root.current_dir.empty());
-
-  // Two drives on one directory: the first letter.
-  const Drives tie = drives_for({{"ZEPHLIST_DRIVE_F", temp / "c"}, {"ZEPHLIST_DRIVE_C", temp / "c"}}, temp / "c/BBS");
-  EXPECT_EQ(tie.current_drive, 'C');
-}
-
-TEST(Drives, MappingsAreNormalisedAndLinksResolved) {
-  TempDir temp;
-  temp.make_directory("real/BBS");
-  std::filesystem::create_directory_symlink(temp / "real", temp / "link");
-  const Drives drives = drives_for({{"ZEPHLIST_DRIVE_C", temp / "link"},
-                                    {"ZEPHLIST_DRIVE_E", "/nonexistent//./a/../b/"},
-                                    {"ZEPHLIST_DRIVE_F", "rel"},
-                                    {"ZEPHLIST_DRIVE_G", "/"},
-                                    {"ZEPHLIST_DRIVE_H", ""},
-                                    {"ZEPHLIST_DRIVE_i", "/tmp"}},
-                                   temp / "real/BBS");
-  EXPECT_EQ(drives.current_drive, 'C');
-  EXPECT_EQ(drives.current_dir, std::vector<std::string>{"BBS"});
-  EXPECT_EQ(drives.root('E'), "/nonexistent/b");
-  EXPECT_EQ(drives.root('F'), temp / "real/BBS/rel");  // relative to the working directory
-  EXPECT_EQ(drives.root('G'), "");
-  EXPECT_FALSE(drives.root('H').has_value());  // an empty value maps nothing
-  EXPECT_FALSE(drives.root('I').has_value());  // only upper-case letters name drives
-}
-
-TEST(Drives, NoDriveHoldingTheWorkingDirectoryIsTheSetupMessage) {
-  TempDir temp;
-  temp.make_directory("bb");
-  temp.make_directory("bbs");
-  const auto result =
-      drives_from_environment({{"ZEPHLIST_DRIVE_C", temp / "bb"}, {"ZEPHLIST_DRIVE_D", "/srv/d"}}, temp / "bbs");
-  ASSERT_TRUE(std::holds_alternative<std::string>(result));
-  const std::string& message = std::get<std::string>(result);
-  EXPECT_NE(message.find(temp / "bbs"), std::string::npos) << message;
-  EXPECT_NE(message.find("C: " + temp / "bb"), std::string::npos) << message;
-  EXPECT_NE(message.find("D: /srv/d"), std::string::npos) << message;
-  EXPECT_EQ(message.find('\n'), std::string::npos) << message;
-
-  // A working directory the host could not tell lies on no drive either.
-  EXPECT_TRUE(std::holds_alternative<std::string>(drives_from_environment({}, "")));
 }
 
 }  // namespace

@@ -322,4 +322,6 @@ HostFiles& host_files() {
   return files;
 }
 
+std::FILE* open_host_stream(const std::string& host_path) { return std::fopen(host_path.c_str(), "rbe"); }
+
 }  // namespace zephlist

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <span>
 #include <string>
 #include <vector>
@@ -108,5 +109,9 @@ class HostFiles {
 
 // The real host's files.
 HostFiles& host_files();
+
+// A host file opened as a C stream for reading bytes, for the program's own
+// settings files; nullptr with errno set when it cannot be opened.
+std::FILE* open_host_stream(const std::string& host_path);
 
 }  // namespace zephlist

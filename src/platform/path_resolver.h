@@ -26,7 +26,8 @@ struct HostPath {
 // and its bundled tools.
 class PathResolver {
  public:
-  PathResolver(HostFiles& host, Drives drives) : host_(host), names_(host), drives_(std::move(drives)) {}
+  PathResolver(HostFiles& host, Drives drives)
+      : host_(host), names_(host, drives.syntax), drives_(std::move(drives)) {}
 
   // A directory on the way that does not exist or is no directory, or an
   // unmapped drive, is path_not_found; a text no DOS path may be is

@@ -127,5 +127,25 @@ TEST_F(PathResolverTest, PathFailures) {
   EXPECT_FALSE(disk.exists("/c/MISSING"));
 }
 
+// On Windows the host names are the UTF-8 of the DOS names' code page 437
+// characters: 0x81 is the u-umlaut the folder shows.
+TEST_F(PathResolverTest, WindowsNamesAreCodePage437InUtf8) {
+  Drives windows = drives();
+  windows.syntax = HostSyntax::windows;
+  PathResolver on_windows{disk, windows};
+  const auto path_of = [&](std::string_view dos_path) {
+    auto result = on_windows.resolve(dos_path);
+    if (const FailureKind* kind = std::get_if<FailureKind>(&result)) return std::string(failure_message(*kind));
+    return std::get<HostPath>(result).path;
+  };
+  disk.make_directory("/c/M\xC3\xBCller");
+  disk.write_file("/c/M\xC3\xBCller/\xE2\x96\x91" "files.dat", "");
+  disk.write_file("/c/M\xC3\xBCller/\xC3\xA3.dat", "");  // a-tilde: no DOS name
+  EXPECT_EQ(path_of("C:\\M\x81LLER\\\xB0" "FILES.DAT"), "/c/M\xC3\xBCller/\xE2\x96\x91" "files.dat");
+  EXPECT_EQ(path_of("C:\\M\x81ller\\\x81.NEW"), "/c/M\xC3\xBCller/\xC3\xBC.NEW");
+  EXPECT_EQ(path_of("C:\\M\x9ALLER\\X.DAT"), "Path not found");  // U-umlaut is another letter
+  EXPECT_EQ(path_of("C:\\M\x81LLER\\?.DAT"), "Bad file name");
+}
+
 }  // namespace
 }  // namespace zephlist

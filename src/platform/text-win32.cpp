@@ -1,30 +1,20 @@
-#include <windows.h>
-
 #include "platform/text-win32.h"
+
+#include "platform/code_page_437.h"
 
 namespace zephlist {
 
-namespace {
-constexpr UINT code_page_437 = 437;
-}  // namespace
-
 std::wstring wide_from_cp437(std::string_view text) {
-  if (text.empty()) return {};
-  const int size = static_cast<int>(text.size());
-  std::wstring wide(static_cast<std::size_t>(::MultiByteToWideChar(code_page_437, 0, text.data(), size, nullptr, 0)),
-                    L'\0');
-  ::MultiByteToWideChar(code_page_437, 0, text.data(), size, wide.data(), static_cast<int>(wide.size()));
+  std::wstring wide;
+  wide.reserve(text.size());
+  for (const char byte : text) wide += static_cast<wchar_t>(name_character(static_cast<unsigned char>(byte)));
   return wide;
 }
 
 std::string cp437_from_wide(std::wstring_view text) {
-  if (text.empty()) return {};
-  const int size = static_cast<int>(text.size());
-  std::string bytes(static_cast<std::size_t>(
-                        ::WideCharToMultiByte(code_page_437, 0, text.data(), size, nullptr, 0, "?", nullptr)),
-                    '\0');
-  ::WideCharToMultiByte(code_page_437, 0, text.data(), size, bytes.data(), static_cast<int>(bytes.size()), "?",
-                        nullptr);
+  std::string bytes;
+  bytes.reserve(text.size());
+  for (const wchar_t c : text) bytes += static_cast<char>(name_byte(static_cast<char32_t>(c)).value_or('?'));
   return bytes;
 }
 

@@ -91,7 +91,7 @@ class Child:
                 pass  # a 64 KiB pipe only makes the program's lead larger
         try:
             self.process = subprocess.Popen(
-                [str(harness.program()), *args], cwd=drive.host("C:\\BBS"), env=environment,
+                harness.command(harness.program(), args), cwd=drive.host("C:\\BBS"), env=environment,
                 stdin=subprocess.DEVNULL, stdout=target, stderr=self._stderr,
                 preexec_fn=preexec_fn)
         finally:

@@ -46,15 +46,20 @@ class DosboxDrives(unittest.TestCase):
         (self.d_drive / "REQUEST").mkdir(parents=True)
         (self.base / "cdrom").mkdir()
         self.conf = self.base / "dosbox.conf"
-        self.conf.write_text(CONF.format(c=self.drive.root))
+        conf = CONF.format(c=harness.path_for_program(self.drive.root))
+        if harness.WINDOWS:
+            # Wine hands a program neither HOME nor a USERPROFILE of the
+            # test's choosing: D: is named in full there.
+            conf = conf.replace('"~/bbs files"', f'"{harness.path_for_program(self.d_drive)}"')
+        self.conf.write_text(conf)
 
     def tearDown(self):
         self.drive.__exit__()
 
     def run_with_conf(self, target, conf=None, **env):
         return harness.run(self.drive, [target, "555-0199"], clock=CLOCK, env={
-            "ZEPHLIST_DRIVE_C": None, "ZEPHLIST_DOSBOX_CONF": str(conf or self.conf),
-            "HOME": str(self.home), **env})
+            "ZEPHLIST_DRIVE_C": None, "ZEPHLIST_DOSBOX_CONF": harness.path_for_program(conf or self.conf),
+            "HOME": harness.path_for_program(self.home), **env})
 
     def test_the_configuration_maps_every_drive_of_the_run(self):
         result = self.run_with_conf("D:\\REQUEST")
@@ -70,7 +75,7 @@ class DosboxDrives(unittest.TestCase):
     def test_an_explicit_drive_variable_wins_for_its_letter(self):
         own = self.base / "own d"
         (own / "REQUEST").mkdir(parents=True)
-        result = self.run_with_conf("D:\\REQUEST", ZEPHLIST_DRIVE_D=str(own))
+        result = self.run_with_conf("D:\\REQUEST", ZEPHLIST_DRIVE_D=harness.path_for_program(own))
         self.assertEqual((result.status, result.stderr), (0, b""))
         self.assertEqual(sorted(p.name for p in (own / "REQUEST").iterdir()),
                          ["QCFILE.DIR", "QCFILE.ZIP"])
@@ -87,22 +92,30 @@ class DosboxDrives(unittest.TestCase):
     def test_an_unusable_configuration_stops_before_anything_is_touched(self):
         missing = self.base / "missing.conf"
         unquoted = self.base / "unquoted.conf"
-        unquoted.write_text(CONF.format(c=self.drive.root).replace('"~/bbs files"', "~/bbs files"))
+        unquoted.write_text(CONF.format(c=harness.path_for_program(self.drive.root))
+                            .replace('"~/bbs files"', "~/bbs files"))
         overlay = self.base / "overlay.conf"
-        overlay.write_text("[autoexec]\nmount c /srv/bbs\nmount c /srv/overlay -t overlay\n")
-        where = "zephlist: DOSBox configuration {} (ZEPHLIST_DOSBOX_CONF)"
+        srv = "Z:\\srv\\" if harness.WINDOWS else "/srv/"
+        overlay.write_text(f"[autoexec]\nmount c {srv}bbs\nmount c {srv}overlay -t overlay\n")
+        # Windows cannot open a folder as a file at all.
+        a_folder = "Permission denied" if harness.WINDOWS else "Is a directory"
+
+        def where(path):
+            return f"zephlist: DOSBox configuration {harness.path_for_program(path)} (ZEPHLIST_DOSBOX_CONF)"
+
         cases = [
-            (missing, where.format(missing) + " cannot be read: No such file or directory"),
-            (self.base, where.format(self.base) + " cannot be read: Is a directory"),
-            (unquoted, where.format(unquoted) + ", line 17: more than one folder (put a folder"
+            (missing, where(missing) + " cannot be read: No such file or directory"),
+            (self.base, where(self.base) + " cannot be read: " + a_folder),
+            (unquoted, where(unquoted) + ", line 17: more than one folder (put a folder"
              " holding blanks in double quotes): mount d: ~/bbs files -t dir"),
-            (overlay, where.format(overlay) + ", line 3: overlay mounts are not supported:"
-             " mount c /srv/overlay -t overlay"),
+            (overlay, where(overlay) + ", line 3: overlay mounts are not supported:"
+             f" mount c {srv}overlay -t overlay"),
         ]
         before = harness.snapshot(self.base)
         for conf, message in cases:
-            result = self.run_with_conf("D:\\REQUEST", conf=conf)
-            self.assertEqual(result, (2, b"", message.encode() + b"\n"))
+            status, stdout, stderr = self.run_with_conf("D:\\REQUEST", conf=conf)
+            # Standard error on Windows may end its lines in CR LF.
+            self.assertEqual((status, stdout, stderr.replace(b"\r\n", b"\n")), (2, b"", message.encode() + b"\n"))
         self.assertEqual(harness.changes(before, harness.snapshot(self.base)), [])
 
 

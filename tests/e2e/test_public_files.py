@@ -76,7 +76,9 @@ class FailedRuns(unittest.TestCase):
             self.assertEqual((status, harness.transcript(stdout)[-2:]), (1, [b"", refused]))
             self.assertEqual(harness.changes(before, drive.snapshot()), ["BBS/LOGS/bbs.log"])
 
-        if os.geteuid() == 0:  # a read-only file, for a user other than root
+        # A read-only file, for a user other than root (Windows refuses it to
+        # every user).
+        if harness.WINDOWS or os.geteuid() == 0:
             with harness.Drive() as drive:
                 drive.build(CONFIG + AREA)
                 listing = drive.write("C:\\FILES\\QCFILE.DIR", OLD_TARGET["QCFILE.DIR"])
@@ -86,13 +88,17 @@ class FailedRuns(unittest.TestCase):
                         os.chmod(os.path.join(directory, name), 0o666)
                 listing.chmod(0o444)
                 before = drive.snapshot()
-                environment = dict(os.environ, ZEPHLIST_DRIVE_C=str(drive.root))
-                environment.pop("COMSPEC", None)
-                result = subprocess.run(
-                    ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", str(harness.program()),
-                     "c:\\files", "555-0199"], cwd=drive.host("C:\\BBS"), env=environment,
-                    stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
-                self.assertEqual((result.returncode, harness.transcript(result.stdout)[-2:]), (1, [b"", refused]))
+                if harness.WINDOWS:
+                    result = harness.run(drive, ["c:\\files", "555-0199"], clock=CLOCK)
+                else:
+                    environment = dict(os.environ, ZEPHLIST_DRIVE_C=str(drive.root))
+                    environment.pop("COMSPEC", None)
+                    done = subprocess.run(
+                        ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", str(harness.program()),
+                         "c:\\files", "555-0199"], cwd=drive.host("C:\\BBS"), env=environment,
+                        stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+                    result = harness.Result(done.returncode, done.stdout, done.stderr)
+                self.assertEqual((result.status, harness.transcript(result.stdout)[-2:]), (1, [b"", refused]))
                 self.assertEqual(harness.changes(before, drive.snapshot()), ["BBS/LOGS/bbs.log"])
 
         with harness.Drive() as drive:
@@ -143,6 +149,12 @@ class PlantedLinks(unittest.TestCase):
                 link.symlink_to(os.path.relpath(pointed, link.parent))
                 before = snapshot(drive.root)
                 status, stdout, _ = harness.run(drive, ["c:\\files", "555-0199"], clock=CLOCK)
+                if harness.WINDOWS and where == "FILES/QCFILE.DIR" and not pointed.exists():
+                    # Wine shows a Windows program no dangling Unix link: the
+                    # listing replaces the link, and nothing goes through it.
+                    self.assertEqual(status, 0)
+                    self.assertFalse(link.is_symlink() or os.path.lexists(pointed))
+                    continue
                 self.assertEqual((status, harness.transcript(stdout)[-1]),
                                  (1, report(b"Path/File access error", site + b":0001")))
                 self.assertFalse(os.path.lexists(drive.root.parent / "outside"))
@@ -247,7 +259,9 @@ class RunsAtOnce(unittest.TestCase):
             listings = [drive.read("C:\\FILES\\QCFILE.DIR")]
             seed = random.randrange(1 << 30)
             chooser = random.Random(seed)
-            for attempt in range(30):
+            # A Windows run under Wine takes many times as long to start and
+            # to end: fewer moments there, within CI's time.
+            for attempt in range(5 if harness.WINDOWS else 30):
                 moment = chooser.uniform(0, duration * 1.2)
                 with self.subTest(attempt=attempt, moment=moment, seed=seed), \
                         Child(drive, comspec=harness.helper("zcommand"), stdout=subprocess.DEVNULL) as child:
@@ -263,6 +277,7 @@ class RunsAtOnce(unittest.TestCase):
             self.check_whole(drive, listings)
 
 
+@harness.posix_only("unnamed files and a private /proc are Linux's")
 class NamedTemporaries(unittest.TestCase):
     def test_without_unnamed_files_a_hidden_name_is_used_and_the_next_run_removes_what_a_kill_left(self):
         # Without /proc an unnamed file could not be given its name, so the

@@ -154,6 +154,8 @@ class Configuration(unittest.TestCase):
 
 
 class Setup(unittest.TestCase):
+    # On Windows every letter is a drive: test_windows_files has that case.
+    @harness.posix_only("only C: is a drive unless mapped")
     def test_no_drive_contains_the_working_directory(self):
         with harness.Drive() as drive:
             outside = drive.root.parent / "elsewhere"
@@ -171,8 +173,8 @@ class Output(unittest.TestCase):
     def run_into(self, drive, stdout):
         """A run of the drive's BBS with standard output the given file."""
         environment = {key: value for key, value in os.environ.items() if key != "COMSPEC"}
-        environment["ZEPHLIST_DRIVE_C"] = str(drive.root)
-        return subprocess.run([str(harness.program()), "c:\\files", "555-0199"], cwd=drive.host("C:\\BBS"),
+        environment["ZEPHLIST_DRIVE_C"] = harness.path_for_program(drive.root)
+        return subprocess.run(harness.command(harness.program(), ["c:\\files", "555-0199"]), cwd=drive.host("C:\\BBS"),
                               env=environment, stdin=subprocess.DEVNULL, stdout=stdout,
                               stderr=subprocess.PIPE, timeout=60)
 

@@ -92,14 +92,15 @@ TEST_P(HostFilesContract, AFileRemovedOrReplacedWhileOpenStaysReadable) {
   const HostHandle gone = opened("gone", OpenMode::read_existing);
   const HostHandle replaced = opened("replaced", OpenMode::read_existing);
   EXPECT_EQ(host().remove(at("gone")), HostError::none);
-  EXPECT_EQ(host().rename(at("new"), at("replaced")), HostError::none);
+  const bool replaces = disk->replaces_open_files();
+  EXPECT_EQ(host().rename(at("new"), at("replaced")), replaces ? HostError::none : HostError::sharing_violation);
   unsigned char buffer[3];
   for (HostHandle file : {gone, replaced}) {
     EXPECT_EQ(host().read_at(file, buffer, 0).value(), 3u);
     EXPECT_EQ(std::string(buffer, buffer + 3), "old");
     EXPECT_EQ(host().close(file), HostError::none);
   }
-  EXPECT_EQ(read("replaced"), "new");
+  EXPECT_EQ(read("replaced"), replaces ? "new" : "old");
   EXPECT_EQ(host().status(at("gone")).value().kind, HostFiles::EntryKind::none);
 }
 

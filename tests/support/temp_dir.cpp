@@ -1,19 +1,27 @@
 #include "support/temp_dir.h"
 
-#include <stdlib.h>
-
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 
 namespace zephlist::testing {
 
 TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "zephlist-test-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  // The working directory and drive roots come with links resolved.
-  path_ = std::filesystem::canonical(pattern).string();
+  // A name nobody holds, made by this process alone: create_directory says
+  // whether it made the directory or found one there.
+  std::random_device seed;
+  std::mt19937_64 random(seed());
+  std::filesystem::path path;
+  for (int attempt = 0;; ++attempt) {
+    if (attempt == 100) throw std::runtime_error("no temporary directory could be made");
+    path = std::filesystem::temp_directory_path() / ("zephlist-test-" + std::to_string(random()));
+    if (std::filesystem::create_directory(path)) break;
+  }
+  // The working directory and drive roots come with links resolved, and in
+  // the host's spelling with '/' between names.
+  path_ = std::filesystem::canonical(path).generic_string();
 }
 
 TempDir::~TempDir() {
