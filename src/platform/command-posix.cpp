@@ -84,6 +84,8 @@ class HostProcessStarter final : public ProcessStarter {
 
 }  // namespace
 
+const InterpreterNames host_interpreter_names{"COMSPEC", "zcommand"};
+
 ProcessStarter& host_process_starter() {
   static HostProcessStarter starter;
   return starter;

@@ -55,5 +55,21 @@ TEST_F(HostProcessStarterTest, ReportsWhyAProgramCouldNotBeStarted) {
   EXPECT_EQ(host_process_starter().run_and_wait("", {""}), HostError::not_found);
 }
 
+TEST(InterpreterPath, TheHostsVariableByItsExactNameElseTheBundledOne) {
+  const InterpreterNames posix{"COMSPEC", "zcommand"};
+  EXPECT_EQ(interpreter_path({{"COMSPEC", "/usr/local/bin/cmd"}}, "/opt/z/bin/zephlist", posix), "/usr/local/bin/cmd");
+  EXPECT_EQ(interpreter_path({{"COMSPEC", ""}}, "/opt/z/bin/zephlist", posix), "");
+  EXPECT_EQ(interpreter_path({{"ComSpec", "/x"}, {"COMSPEC2", "/y"}}, "/opt/z/bin/zephlist", posix),
+            "/opt/z/libexec/zephlist/zcommand");
+  EXPECT_EQ(interpreter_path({}, "/usr/bin/zephlist", posix), "/usr/libexec/zephlist/zcommand");
+  EXPECT_EQ(interpreter_path({}, "", posix), "");  // the program's path unknown
+  EXPECT_EQ(interpreter_path({}, "bin/zephlist", posix), "");
+  // A host whose COMSPEC is no DOS interpreter names its own variable.
+  const InterpreterNames own{"ZEPHLIST_COMSPEC", "zcommand"};
+  EXPECT_EQ(interpreter_path({{"COMSPEC", "/bin/cmd"}}, "/usr/bin/zephlist", own), "/usr/libexec/zephlist/zcommand");
+  EXPECT_EQ(interpreter_path({{"COMSPEC", "/bin/cmd"}, {"ZEPHLIST_COMSPEC", "/opt/dos"}}, "/usr/bin/zephlist", own),
+            "/opt/dos");
+}
+
 }  // namespace
 }  // namespace zephlist

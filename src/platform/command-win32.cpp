@@ -1,37 +1,73 @@
-// Placeholder until the Windows command runner lands: the interpreter is
-// started and waited for, nothing more.
 #include <windows.h>
 
+#include <string>
+#include <variant>
+#include <vector>
+
 #include "platform/command.h"
+#include "platform/handle-win32.h"
 #include "platform/host_error-win32.h"
-#include "platform/utf16-win32.h"
+#include "platform/process-win32.h"
+#include "platform/signals-win32.h"
+#include "platform/signals.h"
 
 namespace zephlist {
 
 namespace {
 
+// How long a command gets to end by itself after an interrupt (the console
+// gave it the same Ctrl-C) before it is ended.
+constexpr DWORD interrupted_grace_ms = 3000;
+
+// Every command runs in this job, which ends its processes when the
+// program's last handle to it closes: however the run ends, no command and
+// nothing a command started outlives it.
+HANDLE run_job() {
+  static const UniqueHandle job = [] {
+    UniqueHandle created(::CreateJobObjectW(nullptr, nullptr));
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (created) {
+      ::SetInformationJobObject(created.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits);
+    }
+    return created;
+  }();
+  return job.get();
+}
+
+// Waits until the command has ended. After an interrupt it gets a moment to
+// end by itself, then its job is ended, so the run unwinds only once the
+// command is gone.
+void wait_for(HANDLE process) {
+  const HANDLE waits[] = {process, interrupt_event()};
+  if (::WaitForMultipleObjects(2, waits, FALSE, INFINITE) == WAIT_OBJECT_0) return;
+  if (::WaitForSingleObject(process, interrupted_grace_ms) == WAIT_OBJECT_0) return;
+  ::TerminateJobObject(run_job(), static_cast<UINT>(128 + pending_signal()));
+  ::WaitForSingleObject(process, INFINITE);
+}
+
 class HostProcessStarter final : public ProcessStarter {
  public:
   HostError run_and_wait(const std::string& program, const std::vector<std::string>& arguments) override {
-    std::wstring line;
-    for (const std::string& argument : arguments) {
-      if (!line.empty()) line += L' ';
-      line += L'"' + utf16_from_utf8(argument) + L'"';
+    // Started suspended, so it is in the job before it can start anything.
+    auto started = start_process(program, arguments, CREATE_SUSPENDED);
+    if (const DWORD* error_code = std::get_if<DWORD>(&started)) return host_error_from_win32(*error_code);
+    const StartedProcess& command = std::get<StartedProcess>(started);
+    if (!::AssignProcessToJobObject(run_job(), command.process.get())) {
+      // A command that would escape the run's end is not run.
+      const DWORD error_code = ::GetLastError();
+      ::TerminateProcess(command.process.get(), 1);
+      return host_error_from_win32(error_code);
     }
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
-    if (!::CreateProcessW(utf16_from_utf8(program).c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                          &startup, &process))
-      return last_host_error();
-    ::WaitForSingleObject(process.hProcess, INFINITE);
-    ::CloseHandle(process.hThread);
-    ::CloseHandle(process.hProcess);
+    ::ResumeThread(command.thread.get());
+    wait_for(command.process.get());
     return HostError::none;
   }
 };
 
 }  // namespace
+
+const InterpreterNames host_interpreter_names{"ZEPHLIST_COMSPEC", "zcommand.exe"};
 
 ProcessStarter& host_process_starter() {
   static HostProcessStarter starter;

@@ -27,15 +27,17 @@ void CommandInterpreter::run(std::string_view command_line, Site site) {
 }
 
 std::string interpreter_path(const std::map<std::string, std::string>& environment,
-                             const std::string& program_path) {
-  if (auto comspec = environment.find("COMSPEC"); comspec != environment.end()) return comspec->second;
+                             const std::string& program_path, const InterpreterNames& names) {
+  if (auto named = environment.find(names.variable); named != environment.end()) return named->second;
   // Without the program's own absolute path the bundled interpreter cannot be
   // found; a relative guess would be taken from the BBS's directory. An empty
   // path cannot be started: "Illegal function call".
-  if (!std::filesystem::path(program_path).is_absolute()) return {};
-  const std::filesystem::path helper =
-      std::filesystem::path(program_path).parent_path() / ZEPHLIST_HELPER_RELATIVE / "zcommand";
-  return helper.lexically_normal().string();
+  // Host paths are UTF-8 text, whatever the host's own code page.
+  const std::filesystem::path program(std::u8string(program_path.begin(), program_path.end()));
+  if (!program.is_absolute()) return {};
+  const std::u8string helper =
+      (program.parent_path() / ZEPHLIST_HELPER_RELATIVE / names.bundled).lexically_normal().u8string();
+  return std::string(helper.begin(), helper.end());
 }
 
 }  // namespace zephlist

@@ -44,10 +44,21 @@ class CommandInterpreter {
   std::string interpreter_path_;
 };
 
-// COMSPEC's value when the environment holds that exact name, else the
-// bundled interpreter in libexec/zephlist/ beside the program's bin/.
+// Where the host looks for the interpreter: the environment variable that
+// names a sysop's own, and the file name of the bundled one.
+struct InterpreterNames {
+  const char* variable;
+  const char* bundled;
+};
+// COMSPEC and zcommand on POSIX. On Windows COMSPEC always names cmd.exe,
+// which is no DOS interpreter: ZEPHLIST_COMSPEC and zcommand.exe.
+extern const InterpreterNames host_interpreter_names;
+
+// The variable's value when the environment holds that exact name, else the
+// bundled interpreter in the helper directory beside the program's own.
 std::string interpreter_path(const std::map<std::string, std::string>& environment,
-                             const std::string& program_path);
+                             const std::string& program_path,
+                             const InterpreterNames& names = host_interpreter_names);
 
 // The path of the running program, from the host.
 std::string running_program_path();

@@ -51,16 +51,6 @@ TEST_F(CommandInterpreterTest, StartFailuresAreIllegalFunctionCallExceptLackOfMe
   }
 }
 
-TEST(InterpreterPath, ComspecByItsExactNameElseTheBundledOne) {
-  EXPECT_EQ(interpreter_path({{"COMSPEC", "/usr/local/bin/cmd"}}, "/opt/z/bin/zephlist"), "/usr/local/bin/cmd");
-  EXPECT_EQ(interpreter_path({{"COMSPEC", ""}}, "/opt/z/bin/zephlist"), "");
-  EXPECT_EQ(interpreter_path({{"ComSpec", "/x"}, {"COMSPEC2", "/y"}}, "/opt/z/bin/zephlist"),
-            "/opt/z/libexec/zephlist/zcommand");
-  EXPECT_EQ(interpreter_path({}, "/usr/bin/zephlist"), "/usr/libexec/zephlist/zcommand");
-  EXPECT_EQ(interpreter_path({}, ""), "");  // the program's path unknown
-  EXPECT_EQ(interpreter_path({}, "bin/zephlist"), "");
-}
-
 TEST(RunningProgramPath, IsThisTestBinary) {
   EXPECT_EQ(std::filesystem::path(running_program_path()).stem(), "zephlist_tests");
 }

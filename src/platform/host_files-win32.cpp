@@ -7,6 +7,7 @@
 
 #include "platform/host_error-win32.h"
 #include "platform/host_files.h"
+#include "platform/links-win32.h"
 #include "platform/temporary_names.h"
 #include "platform/utf16-win32.h"
 
@@ -55,46 +56,6 @@ OVERLAPPED at_offset(std::uint64_t offset) {
   where.Offset = static_cast<DWORD>(offset);
   where.OffsetHigh = static_cast<DWORD>(offset >> 32);
   return where;
-}
-
-// Symbolic links and junctions are the links a written file is never reached
-// through; other reparse points (placeholders of synchronised folders) are
-// ordinary files.
-bool is_link(HANDLE file) {
-  FILE_ATTRIBUTE_TAG_INFO tag{};
-  if (!::GetFileInformationByHandleEx(file, FileAttributeTagInfo, &tag, sizeof tag)) return false;
-  return (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
-         (tag.ReparseTag == IO_REPARSE_TAG_SYMLINK || tag.ReparseTag == IO_REPARSE_TAG_MOUNT_POINT);
-}
-
-std::wstring_view last_component(std::wstring_view path) {
-  const std::size_t separator = path.find_last_of(L'\\');
-  return separator == std::wstring_view::npos ? path : path.substr(separator + 1);
-}
-
-// The full path of an open file, links resolved; empty when the host cannot tell.
-std::wstring final_path(HANDLE file) {
-  std::wstring path(MAX_PATH, L'\0');
-  DWORD length = ::GetFinalPathNameByHandleW(file, path.data(), static_cast<DWORD>(path.size()), 0);
-  if (length >= path.size()) {
-    path.resize(length);
-    length = ::GetFinalPathNameByHandleW(file, path.data(), static_cast<DWORD>(path.size()), 0);
-  }
-  path.resize(length < path.size() ? length : 0);
-  return path;
-}
-
-// Whether the file was reached through a link in the last component of path:
-// a symbolic link or junction opened as itself, or (where links are followed
-// whatever the flags say, as on a Unix file system under a compatibility
-// layer) a file whose own name is not the one opened.
-bool reached_through_link(HANDLE file, std::wstring_view path) {
-  if (is_link(file)) return true;
-  const std::wstring real = final_path(file);
-  const std::wstring_view opened = last_component(path);
-  const std::wstring_view found = last_component(real);
-  return !real.empty() && ::CompareStringOrdinal(opened.data(), static_cast<int>(opened.size()), found.data(),
-                                                 static_cast<int>(found.size()), TRUE) != CSTR_EQUAL;
 }
 
 // Windows counts 100 ns ticks from 1601.

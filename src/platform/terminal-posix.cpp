@@ -30,9 +30,6 @@ namespace {
 
 // How long a terminal gets to answer a cursor position query.
 constexpr std::chrono::milliseconds reply_timeout{500};
-// How often, at most, finished lines are pushed to the terminal between the
-// flushes that commands, key waits and the end need.
-constexpr std::chrono::milliseconds progress_interval{100};
 
 // A terminal mode changed for a while and put back however the scope ends,
 // an interrupt included.
@@ -137,94 +134,35 @@ std::optional<CursorPosition> query_cursor(int fd) {
   }
 }
 
-class TerminalDevice final : public ConsoleDevice {
+std::optional<winsize> terminal_size(int fd) {
+  winsize size{};
+  if (::ioctl(fd, TIOCGWINSZ, &size) != 0) return std::nullopt;
+  return size;
+}
+
+// The terminal behind standard output: its cursor queried with DSR through
+// the terminal opened afresh for reading, since standard output may be open
+// for writing only.
+class PosixTerminalHost final : public TerminalHost {
  public:
-  TerminalDevice(int output_fd, int height, std::unique_ptr<Keyboard> keyboard, bool utf8)
-      : ConsoleDevice(std::move(keyboard)),
-        output_(descriptor_sink(output_fd)),
-        own_control_(open_control(output_fd)),
-        control_fd_(own_control_.get() >= 0 ? own_control_.get() : output_fd),
-        height_(height),
-        renderer_(output_, utf8) {}
-
-  void placed(int row, int column, std::string_view bytes) override { renderer_.placed(row, column, bytes); }
-  void line_ended(int row) override {
-    renderer_.line_ended(row);
-    // At the window's last row the scroll that follows finishes the line.
-    if (row < window_last_row_) flush_now_and_then();
-  }
-  void scrolled(int first_row, int last_row) override {
-    renderer_.scrolled(first_row, last_row);
-    flush_now_and_then();
-  }
-  void cleared(int first_row, int last_row) override { renderer_.cleared(first_row, last_row); }
-  void window_set(int first_row, int last_row) override {
-    renderer_.window_set(first_row, last_row);
-    window_last_row_ = last_row;
+  explicit PosixTerminalHost(int output_fd)
+      : own_control_(open_control(output_fd)), control_fd_(own_control_.valid() ? own_control_.get() : output_fd) {
+    const auto size = terminal_size(output_fd);
+    height_ = size && size->ws_row > 0 ? size->ws_row : Screen::rows;
   }
 
-  // The run starts where the terminal's cursor stands, like a DOS program; a
-  // cursor below the window's rows is brought up by scrolling the terminal.
-  std::optional<CursorPosition> start(const Screen& screen) override {
-    auto where = query_cursor(control_fd_);
-    if (where && where->row > screen.last_row()) {
-      renderer_.scroll_terminal(height_, where->row - screen.last_row());
-      where->row = screen.last_row();
-    }
-    window_set(screen.first_row(), screen.last_row());
-    return where;
-  }
-
-  void show_cursor(const Screen& screen) override {
-    renderer_.show_cursor(screen);
-    output_.flush();
-  }
-  void line_echoed() override { renderer_.forget_cursor(); }
-
-  std::optional<CursorPosition> cursor_after_command() override {
-    renderer_.forget_cursor();
-    output_.flush();
-    return query_cursor(control_fd_);
-  }
-
-  bool output_lost() const override { return output_.broken(); }
-
-  void finish(const Screen& screen) noexcept override {
-    if (finished_) return;
-    finished_ = true;
-    try {
-      renderer_.end(screen);
-      output_.flush();
-    } catch (...) {
-      // The terminal cannot take output any more; nothing is left to tell.
-    }
-  }
+  std::optional<CursorPosition> cursor() override { return query_cursor(control_fd_); }
+  int height() override { return height_; }
 
  private:
-  // A person watches the progress: a slow run still shows it line by line,
-  // while a fast one costs a write only now and then.
-  void flush_now_and_then() {
-    const auto now = std::chrono::steady_clock::now();
-    if (now - last_flush_ < progress_interval) return;
-    output_.flush();
-    last_flush_ = now;
-  }
-
-  // The terminal opened afresh for reading, since standard output may be
-  // open for writing only.
   static int open_control(int output_fd) {
     const char* name = ::ttyname(output_fd);
     return name == nullptr ? -1 : ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
   }
 
-  OutputBuffer output_;
   UniqueFd own_control_;
   int control_fd_;
   int height_;
-  TerminalRenderer renderer_;
-  std::chrono::steady_clock::time_point last_flush_ = std::chrono::steady_clock::now();
-  int window_last_row_ = Screen::rows - 1;
-  bool finished_ = false;
 };
 
 class StandardInputKeyboard final : public Keyboard {
@@ -285,26 +223,11 @@ bool locale_is_utf8() {
   return codeset == "UTF-8" || codeset == "utf8";
 }
 
-std::optional<winsize> terminal_size(int fd) {
-  winsize size{};
-  if (::ioctl(fd, TIOCGWINSZ, &size) != 0) return std::nullopt;
-  return size;
-}
-
 bool terminal_mode_possible(int fd) {
   const char* term = std::getenv("TERM");
   if (term == nullptr || *term == '\0' || std::string_view(term) == "dumb" || ::isatty(fd) != 1) return false;
   const auto size = terminal_size(fd);
   return size && size->ws_col >= Screen::columns && size->ws_row >= Screen::rows;
-}
-
-// Terminal mode on output_descriptor, a terminal of at least 80x25. The
-// cursor queries and raw reads go through that terminal.
-std::unique_ptr<ConsoleDevice> make_terminal_device(int output_descriptor, std::unique_ptr<Keyboard> keyboard,
-                                                    bool utf8) {
-  const auto size = terminal_size(output_descriptor);
-  const int height = size && size->ws_row > 0 ? size->ws_row : Screen::rows;
-  return std::make_unique<TerminalDevice>(output_descriptor, height, std::move(keyboard), utf8);
 }
 
 }  // namespace
@@ -314,7 +237,9 @@ std::unique_ptr<Keyboard> Keyboard::for_standard_input() { return std::make_uniq
 std::unique_ptr<Console> Console::for_standard_streams() {
   auto keyboard = Keyboard::for_standard_input();
   if (terminal_mode_possible(STDOUT_FILENO)) {
-    return std::make_unique<Console>(make_terminal_device(STDOUT_FILENO, std::move(keyboard), locale_is_utf8()));
+    return std::make_unique<Console>(make_terminal_device(descriptor_sink(STDOUT_FILENO),
+                                                          std::make_unique<PosixTerminalHost>(STDOUT_FILENO),
+                                                          std::move(keyboard), locale_is_utf8()));
   }
   TranscriptBytes bytes = TranscriptBytes::controls_as_carets;
   if (::isatty(STDOUT_FILENO) == 1) {

@@ -1,7 +1,9 @@
 #include "platform/terminal.h"
 
 #include <algorithm>
+#include <chrono>
 #include <string>
+#include <utility>
 
 #include "platform/code_page_437.h"
 
@@ -121,6 +123,103 @@ void TerminalRenderer::end(const Screen& screen) {
   known_ = false;
   const int row = screen.cursor_column() == 1 ? screen.cursor_row() : screen.cursor_row() + 1;
   move_to(std::min(row, Screen::rows), 1);
+}
+
+namespace {
+
+// How often, at most, finished lines are pushed to the terminal between the
+// flushes that commands, key waits and the end need.
+constexpr std::chrono::milliseconds progress_interval{100};
+
+class TerminalDevice final : public ConsoleDevice {
+ public:
+  TerminalDevice(std::unique_ptr<OutputSink> output, std::unique_ptr<TerminalHost> host,
+                 std::unique_ptr<Keyboard> keyboard, bool utf8)
+      : ConsoleDevice(std::move(keyboard)), output_(std::move(output)), host_(std::move(host)), renderer_(output_, utf8) {}
+  TerminalDevice(const TerminalDevice&) = delete;
+  TerminalDevice& operator=(const TerminalDevice&) = delete;
+  ~TerminalDevice() override {
+    if (!finished_) host_->restore();
+  }
+
+  void placed(int row, int column, std::string_view bytes) override { renderer_.placed(row, column, bytes); }
+  void line_ended(int row) override {
+    renderer_.line_ended(row);
+    // At the window's last row the scroll that follows finishes the line.
+    if (row < window_last_row_) flush_now_and_then();
+  }
+  void scrolled(int first_row, int last_row) override {
+    renderer_.scrolled(first_row, last_row);
+    flush_now_and_then();
+  }
+  void cleared(int first_row, int last_row) override { renderer_.cleared(first_row, last_row); }
+  void window_set(int first_row, int last_row) override {
+    renderer_.window_set(first_row, last_row);
+    window_last_row_ = last_row;
+  }
+
+  // The run starts where the terminal's cursor stands, like a DOS program; a
+  // cursor below the window's rows is brought up by scrolling the terminal.
+  std::optional<CursorPosition> start(const Screen& screen) override {
+    auto where = host_->cursor();
+    if (where && where->row > screen.last_row()) {
+      renderer_.scroll_terminal(host_->height(), where->row - screen.last_row());
+      where->row = screen.last_row();
+    }
+    window_set(screen.first_row(), screen.last_row());
+    return where;
+  }
+
+  void show_cursor(const Screen& screen) override {
+    renderer_.show_cursor(screen);
+    output_.flush();
+  }
+  void line_echoed() override { renderer_.forget_cursor(); }
+
+  std::optional<CursorPosition> cursor_after_command() override {
+    renderer_.forget_cursor();
+    output_.flush();
+    return host_->cursor();
+  }
+
+  bool output_lost() const override { return output_.broken(); }
+
+  void finish(const Screen& screen) noexcept override {
+    if (finished_) return;
+    finished_ = true;
+    try {
+      renderer_.end(screen);
+      output_.flush();
+    } catch (...) {
+      // The terminal cannot take output any more; nothing is left to tell.
+    }
+    host_->restore();
+  }
+
+ private:
+  // A person watches the progress: a slow run still shows it line by line,
+  // while a fast one costs a write only now and then.
+  void flush_now_and_then() {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last_flush_ < progress_interval) return;
+    output_.flush();
+    last_flush_ = now;
+  }
+
+  OutputBuffer output_;
+  std::unique_ptr<TerminalHost> host_;
+  TerminalRenderer renderer_;
+  std::chrono::steady_clock::time_point last_flush_ = std::chrono::steady_clock::now();
+  int window_last_row_ = Screen::rows - 1;
+  bool finished_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<ConsoleDevice> make_terminal_device(std::unique_ptr<OutputSink> output,
+                                                    std::unique_ptr<TerminalHost> host,
+                                                    std::unique_ptr<Keyboard> keyboard, bool utf8) {
+  return std::make_unique<TerminalDevice>(std::move(output), std::move(host), std::move(keyboard), utf8);
 }
 
 }  // namespace zephlist

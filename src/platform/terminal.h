@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -55,5 +56,25 @@ class TerminalRenderer final : public Screen::Observer {
   int column_ = 0;
   int last_row_ = 24;  // of the window
 };
+
+// What terminal mode needs of the host's terminal beyond its output.
+class TerminalHost {
+ public:
+  virtual ~TerminalHost() = default;
+  // Where the terminal's cursor stands, asked after the output so far has
+  // reached it; nothing when the terminal cannot tell.
+  virtual std::optional<CursorPosition> cursor() = 0;
+  // The terminal's height in rows.
+  virtual int height() = 0;
+  // Puts back whatever the host changed for terminal mode, after the last
+  // output. Called once.
+  virtual void restore() noexcept {}
+};
+
+// Terminal mode: the screen model drawn by the renderer into output, a
+// terminal of at least 80x25.
+std::unique_ptr<ConsoleDevice> make_terminal_device(std::unique_ptr<OutputSink> output,
+                                                    std::unique_ptr<TerminalHost> host,
+                                                    std::unique_ptr<Keyboard> keyboard, bool utf8);
 
 }  // namespace zephlist

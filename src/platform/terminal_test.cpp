@@ -122,5 +122,43 @@ TEST(TerminalRenderer, EndResetsTheRegionAndLeavesTheCursorBelowTheLastRowWritte
   }
 }
 
+// A terminal whose cursor stands where the test says, counting how often its
+// modes were put back and what it had been sent by then.
+struct FakeTerminal final : TerminalHost {
+  FakeTerminal(std::optional<CursorPosition> where, std::string& sent, std::string& sent_at_restore, int& restored)
+      : where_(where), sent_(sent), sent_at_restore_(sent_at_restore), restored_(restored) {}
+  std::optional<CursorPosition> cursor() override { return where_; }
+  int height() override { return 30; }
+  void restore() noexcept override {
+    ++restored_;
+    sent_at_restore_ = sent_;
+  }
+  std::optional<CursorPosition> where_;
+  std::string& sent_;
+  std::string& sent_at_restore_;
+  int& restored_;
+};
+
+TEST(TerminalDevice, StartsAtTheCursorScrollingTheTerminalWhenItStandsBelowTheWindow) {
+  std::string sent;
+  std::string at_restore;
+  int restored = 0;
+  {
+    Console console(make_terminal_device(std::make_unique<testing::StringSink>(sent),
+                                         std::make_unique<FakeTerminal>(CursorPosition{28, 1}, sent, at_restore,
+                                                                        restored),
+                                         std::make_unique<testing::LinesKeyboard>(""), true));
+    console.write_line("Opening ZEPHLIST");
+    console.finish();
+    console.finish();
+  }
+  // Four rows up, into the scrollback, so the run starts on row 24.
+  EXPECT_EQ(sent.substr(0, 21), "\x1b[r\x1b[30;1H\n\n\n\n\x1b[1;24r");
+  EXPECT_NE(sent.find("\x1b[24;1HOpening ZEPHLIST"), std::string::npos);
+  EXPECT_EQ(restored, 1) << "the modes are put back once";
+  EXPECT_EQ(at_restore, sent) << "after the last output";
+  EXPECT_TRUE(sent.ends_with("\x1b[r\x1b[24;1H")) << "the region reset, the cursor below the scrolled line";
+}
+
 }  // namespace
 }  // namespace zephlist

@@ -58,6 +58,11 @@ def helper_dir():
     return prefix() / "bin" if WINDOWS else prefix() / "libexec" / "zephlist"
 
 
+def helper(name):
+    """A bundled helper program of the installed tree."""
+    return helper_dir() / (name + ".exe" if WINDOWS else name)
+
+
 def wine():
     """The Wine runner of the Windows build (tests/wine)."""
     return os.environ.get("ZEPHLIST_WINE") or str(SOURCE / "tests" / "wine")
@@ -109,16 +114,29 @@ for word in line.split(b" "):
 
 
 class Recorder:
-    """A command interpreter for COMSPEC that only records what it is asked."""
+    """A command interpreter that only records what it is asked: a script for
+    COMSPEC on POSIX; on Windows the record_command program built for
+    ZEPHLIST_COMSPEC (ZEPHLIST_RECORDER), told by the run's environment where
+    to record."""
 
     def __init__(self, directory):
-        self.path = directory / "record-comspec"
         self.log = directory / "commands"
         self.diz = directory / "FILE_ID.DIZ"
+        if WINDOWS:
+            self.path = Path(os.environ["ZEPHLIST_RECORDER"])
+            return
+        self.path = directory / "record-comspec"
         self.path.write_text(_RECORDER.format(
             python=sys.executable, tools=str(SOURCE / "tools" / "mkbbs"), log=str(self.log),
             diz=str(self.diz)))
         self.path.chmod(0o755)
+
+    def environment(self):
+        """What the recorder needs in the environment of the run."""
+        if not WINDOWS:
+            return {}
+        return {"ZEPHLIST_RECORD_LOG": path_for_program(self.log),
+                "ZEPHLIST_RECORD_DIZ": path_for_program(self.diz)}
 
     def commands(self):
         """The command lines received so far, as bytes, in order."""
@@ -127,6 +145,23 @@ class Recorder:
     def description_file(self):
         """The last FILE_ID.DIZ named in a command, as it was then; or None."""
         return self.diz.read_bytes() if self.diz.exists() else None
+
+
+def interpreter_environment(comspec):
+    """The variables that make comspec (a Recorder or a program path) the
+    run's command interpreter: COMSPEC on POSIX; ZEPHLIST_COMSPEC on Windows,
+    where COMSPEC names cmd.exe and is not consulted."""
+    name = "ZEPHLIST_COMSPEC" if WINDOWS else "COMSPEC"
+    if isinstance(comspec, Recorder):
+        return {name: path_for_program(comspec.path), **comspec.environment()}
+    return {name: path_for_program(comspec)}
+
+
+def program_doing_nothing():
+    """An interpreter that runs nothing and succeeds."""
+    if WINDOWS:
+        return os.environ["ZEPHLIST_RECORDER"]  # records nowhere when not told where
+    return shutil.which("true") or "/bin/true"
 
 
 class Drive:
@@ -207,16 +242,17 @@ def run(drive, args, *, cwd="C:\\BBS", clock=None, comspec=None, stdin=b"", env=
     args: the arguments (str or bytes). cwd: a DOS path on the drive, or a
     pathlib.Path on the host. clock: "YYYY-MM-DD HH:MM:SS[.cc]", a clock
     that stands still at that local time (hundredths optional). comspec: a
-    Recorder or a program path; None leaves COMSPEC unset. stdin: bytes, or
+    Recorder or a program path; None leaves the interpreter variable
+    unset (COMSPEC; ZEPHLIST_COMSPEC on Windows). stdin: bytes, or
     None for /dev/null. env: extra variables; a value of None removes one.
     program_path: another copy of the program to run instead of the installed one.
     """
     environment = {key: value for key, value in os.environ.items()
-                   if not key.startswith("ZEPHLIST_DRIVE_") and key != "COMSPEC"}
+                   if not key.startswith("ZEPHLIST_DRIVE_")
+                   and key not in ("COMSPEC", "ZEPHLIST_COMSPEC")}
     environment["ZEPHLIST_DRIVE_C"] = path_for_program(drive.root)
     if comspec is not None:
-        environment["COMSPEC"] = path_for_program(comspec.path if isinstance(comspec, Recorder)
-                                                   else comspec)
+        environment.update(interpreter_environment(comspec))
     if clock is not None:
         environment.update(_frozen_clock(clock, environment.get("ASAN_OPTIONS")))
     for key, value in (env or {}).items():

@@ -53,6 +53,9 @@ def listing_line(record):
 def counting_comspec(drive):
     """A command interpreter that only counts the lines it is handed (a shell
     script: quicker than the harness's recorder over a hundred runs)."""
+    if harness.WINDOWS:
+        recorder = drive.recorder()
+        return recorder, recorder.log
     script = drive.root.parent / "count-comspec"
     log = drive.root.parent / "commands"
     script.write_text(f'#!/bin/sh\necho >>"{log}"\n')
@@ -74,7 +77,7 @@ class BadInput(unittest.TestCase):
         standard error when quiet (the bundled tools may speak there)."""
         home = drive.host("C:\\BBS")
         before = harness.snapshot(home)
-        options.setdefault("comspec", shutil.which("true") or "/bin/true")
+        options.setdefault("comspec", harness.program_doing_nothing())
         result = harness.run(drive, list(args), **options)
         self.assertIn(result.status, (0, 1), result.stdout[-300:])
         if quiet:
@@ -305,6 +308,7 @@ class UnusualBytes(BadInput):
                           + b"Building output files\n", result.stdout)
 
 
+@harness.posix_only("POSIX shell traps; test_windows_commands tries cmd.exe's syntax")
 class ShellCharacters(BadInput):
     """Target, work and text directories holding blanks or characters that a
     shell would act on, run with the bundled interpreter (no COMSPEC). Trap

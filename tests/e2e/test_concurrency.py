@@ -63,7 +63,7 @@ def append(path, data):
 
 
 def shell_true():
-    return shutil.which("true") or "/bin/true"
+    return harness.program_doing_nothing()
 
 
 class Child:
@@ -76,7 +76,7 @@ class Child:
         environment = {key: value for key, value in os.environ.items()
                        if not key.startswith("ZEPHLIST_DRIVE_") and key != "COMSPEC"}
         environment["ZEPHLIST_DRIVE_C"] = harness.path_for_program(drive.root)
-        environment["COMSPEC"] = str(comspec or shell_true())
+        environment.update(harness.interpreter_environment(comspec or shell_true()))
         if clock is not None:
             environment.update(harness._frozen_clock(clock, environment.get("ASAN_OPTIONS")))
         self.output = bytearray()

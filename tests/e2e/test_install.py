@@ -102,6 +102,7 @@ class ManualPage(unittest.TestCase):
 
 
 class InstalledTree(unittest.TestCase):
+    @harness.posix_only("the POSIX tree: libexec/, the gzipped page, the Debian documents")
     def test_layout(self):
         prefix = harness.prefix()
         for program in ("bin/zephlist", "libexec/zephlist/zcommand", "libexec/zephlist/pkzip"):
@@ -114,6 +115,7 @@ class InstalledTree(unittest.TestCase):
         for name in DOCS:
             self.assertTrue((docs / name).is_file(), name)
 
+    @harness.posix_only("systemd units")
     def test_systemd_examples_verify(self):
         analyze = tool("systemd-analyze")
         prefix = harness.prefix()
@@ -133,6 +135,7 @@ class InstalledTree(unittest.TestCase):
         check_sample_run(self)
 
 
+@harness.posix_only("the Debian package")
 class DebianPackage(unittest.TestCase):
     def test_package_installs_a_program_that_runs_the_sample(self):
         build = os.environ.get("ZEPHLIST_BUILD")
@@ -162,6 +165,29 @@ class DebianPackage(unittest.TestCase):
         checked = subprocess.run([lintian, "--fail-on", "error,warning", package],
                                  capture_output=True)
         self.assertEqual((checked.returncode, checked.stdout), (0, b""))
+
+
+@unittest.skipUnless(harness.WINDOWS, "Windows only: the Windows release")
+class WindowsRelease(unittest.TestCase):
+    def test_the_zip_holds_the_tree_a_sysop_unpacks_and_it_runs(self):
+        build = os.environ.get("ZEPHLIST_BUILD")
+        if not build:
+            self.skipTest("ZEPHLIST_BUILD (the build directory) is not set")
+        with tempfile.TemporaryDirectory() as out:
+            made = subprocess.run([tool("cpack"), "-G", "ZIP", "-B", out], cwd=build, capture_output=True)
+            self.assertEqual(made.returncode, 0, made.stdout + made.stderr)
+            (package,) = glob.glob(os.path.join(out, "zephlist-*-win64.zip"))
+            top = Path(package).stem
+            with zipfile.ZipFile(package) as release:
+                self.assertIsNone(release.testzip())
+                files = sorted(name for name in release.namelist() if not name.endswith("/"))
+                self.assertEqual(files, sorted(f"{top}/{name}" for name in (
+                    "bin/zephlist.exe", "bin/zcommand.exe", "bin/pkzip.exe",
+                    "README.md", "LICENSE", "WINDOWS.txt", "doc/man1/zephlist.1")))
+                self.assertEqual(release.read(f"{top}/LICENSE"), (harness.SOURCE / "LICENSE").read_bytes())
+                release.extractall(Path(out) / "unpacked")
+            # The unpacked program finds its helpers beside itself.
+            check_sample_run(self, Path(out) / "unpacked" / top / "bin" / "zephlist.exe")
 
 
 if __name__ == "__main__":

@@ -165,6 +165,7 @@ class BundledPrograms(unittest.TestCase):
                 self.assertEqual(archive.namelist(), ["FILE_ID.DIZ", "QCFILE.DIR"])
                 self.assertEqual(archive.read("QCFILE.DIR"), (target / "QCFILE.DIR").read_bytes())
 
+    @harness.posix_only("a POSIX shell closes the program's standard streams")
     def test_closed_standard_streams(self):
         # Started without standard input (and output): the comment still
         # reaches the archive through the interpreter's redirection, and no
@@ -192,9 +193,10 @@ class BundledPrograms(unittest.TestCase):
             drive.host("C:\\FILES").mkdir()
             empty = drive.root.parent / "empty-libexec"
             empty.mkdir()
-            shutil.copy(harness.helper_dir() / "zcommand", empty / "zcommand")
+            interpreter = empty / harness.helper("zcommand").name
+            shutil.copy(harness.helper("zcommand"), interpreter)
             status, stdout, stderr = harness.run(drive, ["c:\\files", "555-0199"], clock=CLOCK,
-                                                 comspec=empty / "zcommand", env={"PATH": "/usr/bin:/bin"})
+                                                 comspec=interpreter, env={"PATH": "/usr/bin:/bin"})
             self.assertEqual(status, 0)
             self.assertEqual(harness.transcript(stdout)[-1], b"Closing ZEPHLIST at 03-15-1994 21:07:33")
             self.assertIn(b"Bad command or file name", stderr)

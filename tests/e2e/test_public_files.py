@@ -240,7 +240,7 @@ class RunsAtOnce(unittest.TestCase):
                 self.assertEqual(harness.run(drive, ["C:\\FILES", phone], clock=CLOCK).status, 0)
                 listings.append(drive.read("C:\\FILES\\QCFILE.DIR"))
             for _ in range(3):
-                children = [Child(drive, ("C:\\FILES", phone), comspec=harness.helper_dir() / "zcommand",
+                children = [Child(drive, ("C:\\FILES", phone), comspec=harness.helper("zcommand"),
                                   stdout=subprocess.DEVNULL) for phone in phones]
                 # They share the work directory too, so one may find
                 # FILE_ID.DIZ deleted by another; only the statuses count.
@@ -264,7 +264,7 @@ class RunsAtOnce(unittest.TestCase):
             for attempt in range(5 if harness.WINDOWS else 30):
                 moment = chooser.uniform(0, duration * 1.2)
                 with self.subTest(attempt=attempt, moment=moment, seed=seed), \
-                        Child(drive, comspec=harness.helper_dir() / "zcommand", stdout=subprocess.DEVNULL) as child:
+                        Child(drive, comspec=harness.helper("zcommand"), stdout=subprocess.DEVNULL) as child:
                     time.sleep(moment)
                     child.process.send_signal(signal.SIGKILL)
                     child.process.wait(timeout=TIMEOUT)

@@ -209,6 +209,7 @@ def script(path, body):
     return path
 
 
+@harness.posix_only("POSIX scripts as commands, signal dispositions and pids")
 class Commands(unittest.TestCase):
     """What the archiver, started through the bundled interpreter or through
     COMSPEC, inherits from the run."""

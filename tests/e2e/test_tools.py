@@ -40,7 +40,7 @@ class ToolTest(unittest.TestCase):
         self.addCleanup(shutil.rmtree, self.drive)
         self.env = {name: value for name, value in os.environ.items()
                     if not name.startswith("ZEPHLIST_DRIVE_") and name != "COMSPEC"}
-        self.env["ZEPHLIST_DRIVE_C"] = self.drive
+        self.env["ZEPHLIST_DRIVE_C"] = harness.path_for_program(self.drive)
         self.env["PATH"] = "/usr/bin:/bin"
 
     def host(self, *parts):
@@ -60,13 +60,16 @@ class ToolTest(unittest.TestCase):
             return file.read()
 
     def zcommand(self, line, stdin=b""):
-        return subprocess.run([str(harness.helper_dir() / "zcommand"), "/C", line], input=stdin, capture_output=True,
-                              cwd=self.drive, env=self.env, timeout=60)
+        # Under Wine one argument per word, which Wine joins with blanks into
+        # the command line: an argument with blanks would arrive in quotes.
+        arguments = ["/C", *line.split(" ")] if harness.WINDOWS else ["/C", line]
+        return subprocess.run(harness.command(harness.helper("zcommand"), arguments), input=stdin,
+                              capture_output=True, cwd=self.drive, env=self.env, timeout=60)
 
     def pkzip(self, *arguments, stdin=b"", processors=None):
         """processors: the set of processors it may run on (all by default)."""
         pin = None if processors is None else (lambda: os.sched_setaffinity(0, processors))
-        return subprocess.run([str(harness.helper_dir() / "pkzip"), *arguments], input=stdin, capture_output=True,
+        return subprocess.run(harness.command(harness.helper("pkzip"), arguments), input=stdin, capture_output=True,
                               cwd=self.drive, env=self.env, timeout=60, preexec_fn=pin)
 
     def program(self, directory, name, script):
@@ -80,6 +83,7 @@ class ToolTest(unittest.TestCase):
 
 class InterpreterTest(ToolTest):
 
+    @harness.posix_only("POSIX programs (echo, cat, sh scripts) as the commands")
     def test_redirections_with_dos_paths(self):
         os.makedirs(self.host("bbs", "text"))
         result = self.zcommand(r"ECHO a & b; $HOME `id` %PATH% | x > C:\BBS\TEXT\OUT.TXT")
@@ -92,6 +96,7 @@ class InterpreterTest(ToolTest):
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(self.read("bbs/text/OUT.TXT"), b"a & b; $HOME `id` %PATH% | x\nfrom input\n")
 
+    @harness.posix_only("POSIX programs (echo, cat, sh scripts) as the commands")
     def test_the_null_device(self):
         for line in ["ECHO quiet >NUL:", "ECHO quiet > nul", r"ECHO quiet >C:\NUL.TXT", "CAT <NUL: >NUL"]:
             with self.subTest(line=line):
@@ -126,6 +131,7 @@ class InterpreterTest(ToolTest):
         result = self.zcommand(r"DEL C:\NODIR\FILE_ID.DIZ")
         self.assertIn(b"Path not found", result.stderr)
 
+    @harness.posix_only("POSIX programs (echo, cat, sh scripts) as the commands")
     def test_programs_come_from_path_and_never_from_the_current_directory(self):
         tools = os.path.join(self.drive, "tools")
         self.program(tools, "probe", 'for a in "$@"; do printf "[%s]" "$a"; done; exit 7\n')
@@ -182,6 +188,7 @@ class ArchiverTest(ToolTest):
                 self.assertEqual(info.date_time, time.localtime(mtime)[:6])
         self.check_readers_accept(self.host("files", "QCFILE.ZIP"))
 
+    @harness.posix_only("the processor affinity of the started archiver")
     def test_a_listing_of_many_pieces_reads_back_on_one_processor_and_on_several(self):
         # Ten times the pieces a file is deflated in, with repeats across
         # their ends, as in a listing.
@@ -234,6 +241,7 @@ class ArchiverTest(ToolTest):
             self.assertEqual(archive.read("QCFILE.DIR"), b"listing\r\n")
         self.check_readers_accept(self.host("files", "QCFILE.ZIP"))
 
+    @harness.posix_only("POSIX permissions")
     def test_the_archive_is_replaced_whole_or_not_at_all(self):
         self.write("files/QCFILE.DIR", b"old listing\r\n")
         self.assertEqual(self.pkzip(r"C:\FILES\QCFILE.ZIP", r"C:\FILES\QCFILE.DIR").returncode, 0)
@@ -288,6 +296,7 @@ class ArchiverTest(ToolTest):
             self.assertEqual((archive.namelist(), archive.comment), (["QCFILE.DIR"], b"comment"))
         self.assertEqual(sorted(os.listdir(self.host("-X"))), [".keep", "QCFILE.ZIP"])
 
+    @harness.posix_only("FIFOs and symbolic links")
     def test_refuses_anything_but_a_regular_archive_at_once(self):
         self.write("files/QCFILE.DIR", b"listing\r\n")
         self.write("bbs/main.cfg", b"the BBS's own file")
@@ -321,6 +330,7 @@ class ArchiverTest(ToolTest):
         return subprocess.run([str(harness.helper_dir() / "pkzip"), *arguments], capture_output=True, stdin=subprocess.DEVNULL,
                               cwd=self.drive, env=self.env, timeout=60, preexec_fn=set_limit)
 
+    @harness.posix_only("resource limits")
     def test_a_file_size_limit_fails_the_write_and_keeps_the_archive(self):
         self.write("files/QCFILE.DIR", b"old listing\r\n")
         self.assertEqual(self.pkzip(r"C:\FILES\QCFILE.ZIP", r"C:\FILES\QCFILE.DIR").returncode, 0)
@@ -333,6 +343,7 @@ class ArchiverTest(ToolTest):
         self.assertEqual(sorted(os.listdir(self.host("files"))), ["QCFILE.DIR", "QCFILE.ZIP"])
 
     @unittest.skipIf(sanitized(), "the sanitizers need more address space than the limits tried")
+    @harness.posix_only("resource limits")
     def test_running_out_of_memory_is_reported(self):
         self.write("files/QCFILE.DIR", b"listing\r\n" * 10000)
         self.assertEqual(self.pkzip(r"C:\FILES\QCFILE.ZIP", r"C:\FILES\QCFILE.DIR").returncode, 0)
@@ -357,6 +368,7 @@ class ArchiverTest(ToolTest):
         self.assertGreater(reported, 0)
         self.assertEqual(sorted(os.listdir(self.host("files"))), ["QCFILE.DIR", "QCFILE.ZIP"])
 
+    @harness.posix_only("unnamed temporary files; on Windows the next run removes a killed one")
     def test_a_kill_at_any_moment_leaves_no_temporary_file(self):
         lines = random.Random(9)
         self.write("files/QCFILE.DIR", b"".join(b"FILE%06d.ZIP %8d  A file\r\n" % (i, lines.randrange(10 ** 8))
@@ -402,6 +414,8 @@ class PathTest(ToolTest):
             lambda: self.pkzip(r"C:\BBS\WORK\OUT.ZIP", through_missing),
             lambda: self.pkzip(through_file + r"\OUT.ZIP", r"C:\BBS\WORK\FILE_ID.DIZ"),
         ]
+        if harness.WINDOWS:
+            runs = runs[2:]  # the first two need POSIX cat and echo
         for number, run in enumerate(runs):
             with self.subTest(run=number):
                 result = run()
@@ -411,6 +425,7 @@ class PathTest(ToolTest):
         self.assertEqual(sorted(os.listdir(self.host("bbs", "work"))), ["FILE_ID.DIZ"])
         self.assertEqual(self.read("secret/KEY.TXT"), b"the key\n")
 
+    @harness.posix_only("POSIX cat as the command")
     def test_dots_through_existing_directories(self):
         result = self.zcommand(r"CAT <C:\BBS\WORK\..\..\SECRET\.\KEY.TXT")
         self.assertEqual((result.returncode, result.stdout, result.stderr), (0, b"the key\n", b""))

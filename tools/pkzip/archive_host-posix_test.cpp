@@ -4,31 +4,18 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <iterator>
 
 #include "archive_host.h"
+#include "support/archive_host_helpers.h"
 #include "support/temp_dir.h"
 
 namespace zephlist {
 namespace {
 
+using testing::location_of;
+using testing::names_in;
 using testing::TempDir;
-
-// Every name in the directory, hidden ones included, in order.
-std::vector<std::string> names_in(const TempDir& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-ArchiveLocation location_of(const TempDir& dir) {
-  return std::get<ArchiveLocation>(ArchiveLocation::open(dir / "Q.ZIP"));
-}
-
-void write(HostFile& file, std::string_view text) {
-  EXPECT_EQ(file.write_at(0, {reinterpret_cast<const unsigned char*>(text.data()), text.size()}), std::nullopt);
-}
+using testing::write;
 
 TEST(ArchiveHost, OpensOnlyARegularArchiveAndNeverALinkInItsPlace) {
   TempDir dir;
@@ -111,30 +98,6 @@ TEST(ArchiveHost, TemporaryFilesAreInvisibleUntilPutInPlace) {
       EXPECT_EQ(status.st_gid, 65534u);
     }
   }
-}
-
-TEST(ArchiveHost, LeftoversWithoutALivingOwnerAreRemoved) {
-  TempDir dir;
-  // Names of this archive's temporary files, and names that only look alike.
-  for (const char* name : {".Q.ZIP.a1B2c3", ".Q.ZIP.zzzzzz", ".Q.ZIP.abc12", ".Q.ZIP.abc1234", ".R.ZIP.a1B2c3",
-                           "Q.ZIP.a1B2c3", ".Q.ZIP.a1-2c3"}) {
-    dir.write_file(name, "left");
-  }
-  // One still held by its owner: its lock says so.
-  const std::vector<std::string> left = names_in(dir);
-  ArchiveLocation owner = location_of(dir);
-  auto held = owner.create_named_temporary(std::nullopt);
-  std::vector<std::string> held_name;
-  std::ranges::set_difference(names_in(dir), left, std::back_inserter(held_name));
-  ASSERT_EQ(held_name.size(), 1u);
-
-  ArchiveLocation later = location_of(dir);
-  auto temporary = later.create_temporary(std::nullopt);
-  ASSERT_TRUE(std::holds_alternative<TemporaryFile>(temporary));
-  std::vector<std::string> expected{".Q.ZIP.a1-2c3", ".Q.ZIP.abc12", ".Q.ZIP.abc1234", ".R.ZIP.a1B2c3",
-                                    "Q.ZIP.a1B2c3", held_name[0]};
-  std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(names_in(dir), expected);
 }
 
 }  // namespace

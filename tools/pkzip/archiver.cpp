@@ -530,7 +530,8 @@ HostOutcome<std::string> read_comment(HostFile& input) {
 }
 
 std::string entry_name(std::string_view host_path) {
-  return ascii_upper(host_path.substr(host_path.find_last_of('/') + 1));
+  // A DOS name holds no separator of either kind.
+  return ascii_upper(host_path.substr(host_path.find_last_of("/\\") + 1));
 }
 
 std::optional<std::string> end_record_with_comment(std::string_view tail, std::string_view comment) {

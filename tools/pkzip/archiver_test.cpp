@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+
 #include <filesystem>
 #include <map>
+#include <optional>
 
 #include "support/temp_dir.h"
 
@@ -64,6 +66,7 @@ TEST(ArchiverEntryName, IsTheBaseNameInUpperCase) {
   EXPECT_EQ(entry_name("/srv/c/bbs/work/file_id.diz"), "FILE_ID.DIZ");
   EXPECT_EQ(entry_name("/QcFile.Dir"), "QCFILE.DIR");
   EXPECT_EQ(entry_name("/x/caf\xE9.txt"), "CAF\xE9.TXT");
+  EXPECT_EQ(entry_name("C:\\zephlist\\c\\FILES\\qcfile.dir"), "QCFILE.DIR");
 }
 
 // What a reader finds in an archive.
@@ -122,10 +125,13 @@ std::optional<std::string> update(const TempDir& dir, const std::vector<Added>& 
     entries.push_back({file.name, std::get<HostFile>(std::move(input)), file.modified});
   }
   auto location = std::get<ArchiveLocation>(ArchiveLocation::open(dir / "Q.ZIP"));
-  auto opened = location.open_archive();
-  HostFile* old = std::get_if<HostFile>(&opened);
   auto temporary = std::get<TemporaryFile>(location.create_temporary(std::nullopt));
-  if (auto message = write_updated_archive(old, entries, comment, threads, temporary.file())) return message;
+  {
+    auto opened = location.open_archive();
+    HostFile* old = std::get_if<HostFile>(&opened);
+    if (auto message = write_updated_archive(old, entries, comment, threads, temporary.file())) return message;
+  }
+  // The old archive closed first: Windows replaces no file that is open.
   if (auto fault = location.put_in_place(temporary)) return fault->text;
   return std::nullopt;
 }

@@ -14,6 +14,7 @@
 
 #include "archive_host.h"
 #include "archiver.h"
+#include "platform/command_tail.h"
 #include "platform/drives.h"
 #include "platform/failure.h"
 #include "platform/host_files.h"
@@ -134,6 +135,8 @@ int run(const std::vector<std::string>& arguments) {
     say(command.archive + ": " + *message);
     return status_failed;
   }
+  // Closed before the replacement: Windows replaces no file that is open.
+  old.reset();
   if (auto fault = place.put_in_place(written)) {
     say("cannot replace " + command.archive + ": " + fault->text);
     return status_failed;
@@ -153,7 +156,7 @@ int main(int argc, char** argv) {
   try {
     zephlist::open_missing_standard_streams();
     zephlist::let_oversized_writes_fail();
-    return zephlist::run(std::vector<std::string>(argv + 1, argv + argc));
+    return zephlist::run(zephlist::host_arguments(argc, argv));
   } catch (const std::bad_alloc&) {
     zephlist::say("out of memory");
   } catch (const std::exception& failure) {

@@ -10,10 +10,15 @@
 #include <string_view>
 
 #include "interpreter_host.h"
+#include "platform/command_tail.h"
 #include "platform/host_error-posix.h"
 #include "platform/unique_fd.h"
 
 namespace zephlist {
+
+std::string interpreter_command_tail(int argc, char** argv) { return command_tail(argc, argv); }
+
+std::vector<std::string> program_file_names(std::string_view command) { return {std::string(command)}; }
 
 bool is_program(const std::string& host_path) {
   struct stat status {};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/host_error.h"
@@ -10,8 +11,18 @@ namespace zephlist {
 // What the bundled interpreter needs from its host beyond the shared file
 // services.
 
+// The interpreter's command tail exactly as it was given (on Windows the
+// command line itself, since splitting it would take quotes and
+// backslashes as syntax).
+std::string interpreter_command_tail(int argc, char** argv);
+
 // A regular file this process may run.
 bool is_program(const std::string& host_path);
+
+// The names a command may have as a program file, in the order they are
+// looked for: the command itself, or on Windows NAME.COM, then NAME.EXE
+// (a name with an extension only as itself), as DOS looked for them.
+std::vector<std::string> program_file_names(std::string_view command);
 
 // The absolute directories of PATH in order; empty and relative entries are
 // left out, so the current directory is never searched.

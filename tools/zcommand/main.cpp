@@ -3,12 +3,10 @@
 // redirections with DOS paths, a built-in DEL, and programs found on PATH.
 
 #include <cstdio>
-#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <variant>
 #include <vector>
 
@@ -65,15 +63,18 @@ class DosFiles {
   std::optional<PathResolver> resolver_;
 };
 
-// The program a command names in one directory: the exact spelling first,
-// else the first case-insensitive match in byte order.
+// The program a command names in one directory: for each of its file
+// names in turn, the exact spelling first, else the first case-insensitive
+// match in byte order.
 std::optional<std::string> program_in(const std::string& directory, std::string_view command) {
   const auto names = host_files().list_directory(directory);
   if (!names.ok()) return std::nullopt;
-  const std::string* name = matching_entry(
-      names.value(), command, [&](const std::string& entry) { return is_program(directory + "/" + entry); });
-  if (name == nullptr) return std::nullopt;
-  return directory + "/" + *name;
+  for (const std::string& file_name : program_file_names(command)) {
+    const std::string* name = matching_entry(
+        names.value(), file_name, [&](const std::string& entry) { return is_program(directory + "/" + entry); });
+    if (name != nullptr) return directory + "/" + *name;
+  }
+  return std::nullopt;
 }
 
 // Searches each directory of PATH, then the interpreter's own. The current
@@ -85,8 +86,9 @@ std::optional<std::string> find_program(std::string_view command) {
     return std::nullopt;
   }
   std::vector<std::string> directories = program_search_path();
-  if (const std::string own = running_program_path(); !own.empty()) {
-    directories.push_back(std::filesystem::path(own).parent_path().string());
+  if (std::string own = running_program_path(); !own.empty()) {
+    own.resize(own.find_last_of("/\\"));
+    directories.push_back(own);
   }
   for (const std::string& directory : directories) {
     if (auto program = program_in(directory, command)) return program;
@@ -137,19 +139,28 @@ int delete_file(DosFiles& dos_files, const std::vector<std::string>& words) {
   return status_refused;
 }
 
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+// The line after "/C" in the interpreter's command tail (the line normally
+// comes as one argument; several are joined by blanks), or nothing when it
+// was not called with /C.
+std::optional<std::string> line_after_slash_c(std::string_view tail) {
+  while (!tail.empty() && is_blank(tail.front())) tail.remove_prefix(1);
+  if (tail.size() < 2 || !equal_ignoring_case(tail.substr(0, 2), "/C")) return std::nullopt;
+  tail.remove_prefix(2);
+  if (!tail.empty() && !is_blank(tail.front())) return std::nullopt;
+  while (!tail.empty() && is_blank(tail.front())) tail.remove_prefix(1);
+  return std::string(tail);
+}
+
 int run(int argc, char** argv) {
   fail_oversize_writes();
-  if (argc < 2 || !equal_ignoring_case(argv[1], "/C")) {
+  const std::optional<std::string> line = line_after_slash_c(interpreter_command_tail(argc, argv));
+  if (!line) {
     say("usage: zcommand /C command-line");
     return status_refused;
   }
-  // The line normally comes as one argument; several are joined by blanks.
-  std::string line;
-  for (int i = 2; i < argc; ++i) {
-    if (i > 2) line += ' ';
-    line += argv[i];
-  }
-  const auto parsed = parse_command_line(line);
+  const auto parsed = parse_command_line(*line);
   if (std::holds_alternative<CommandLineError>(parsed)) {
     say("Syntax error");
     return status_refused;

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "platform/handle-win32.h"
+
+namespace zephlist {
+
+// This process's command line after its name, exactly as written, in code
+// page 437: for an interpreter, which must see its line as it was given.
+std::string written_command_tail();
+
+struct StartedProcess {
+  UniqueHandle process;
+  UniqueHandle thread;
+};
+
+// Starts a program (a host path) with the caller's standard streams and
+// creation flags. Windows hands it one command line: its path in quotes,
+// then the arguments after the first (DOS text) as they are, joined by
+// blanks. That is a DOS command tail, which the program reads as written;
+// no quoting rule of cmd.exe or of the C runtime applies to it. The Win32
+// error code when it cannot be started.
+std::variant<StartedProcess, DWORD> start_process(const std::string& program,
+                                                  const std::vector<std::string>& arguments, DWORD flags);
+
+}  // namespace zephlist

@@ -1,0 +1,77 @@
+// A command interpreter for ZEPHLIST_COMSPEC in the end-to-end tests on
+// Windows: it records the line after "/C" exactly as it was handed over
+// (code page 437 bytes, one line each) in the file ZEPHLIST_RECORD_LOG
+// names, and keeps a copy of the FILE_ID.DIZ the line names, found on the
+// mapped drives as the program finds it, in ZEPHLIST_RECORD_DIZ. It runs
+// nothing. Started as a command rather than as an interpreter, it records
+// its whole command tail. With ZEPHLIST_RECORD_HEARTBEAT it then never ends
+// by itself, adding a byte to that file every 50 ms while it lives.
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "platform/ascii_case.h"
+#include "platform/drives.h"
+#include "platform/host_files.h"
+#include "platform/path_resolver.h"
+#include "platform/process-win32.h"
+#include "platform/utf16-win32.h"
+
+namespace zephlist {
+namespace {
+
+std::wstring variable(const wchar_t* name) {
+  const wchar_t* value = ::_wgetenv(name);
+  return value == nullptr ? std::wstring() : std::wstring(value);
+}
+
+void append(const std::wstring& path, std::string_view bytes) {
+  if (path.empty()) return;
+  const HANDLE file = ::CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  DWORD written = 0;
+  ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  ::CloseHandle(file);
+}
+
+void keep_description(std::string_view line) {
+  const std::wstring copy = variable(L"ZEPHLIST_RECORD_DIZ");
+  if (copy.empty()) return;
+  auto drives = host_drives(host_environment());
+  if (!std::holds_alternative<Drives>(drives)) return;
+  PathResolver resolver(host_files(), std::get<Drives>(std::move(drives)));
+  while (!line.empty()) {
+    const std::size_t blank = line.find(' ');
+    const std::string_view word = line.substr(0, blank);
+    line.remove_prefix(blank == std::string_view::npos ? line.size() : blank + 1);
+    if (word.size() < 11 || !equal_ignoring_case(word.substr(word.size() - 11), "FILE_ID.DIZ")) continue;
+    auto resolved = resolver.resolve(word);
+    if (const HostPath* path = std::get_if<HostPath>(&resolved)) {
+      ::CopyFileW(utf16_from_utf8(path->path).c_str(), copy.c_str(), FALSE);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zephlist
+
+int main() {
+  const std::string tail = zephlist::written_command_tail();
+  // " /C <line>" as the program starts its interpreter.
+  const std::string line = tail.starts_with(" /C ") ? tail.substr(4) : tail.substr(tail.empty() ? 0 : 1);
+  zephlist::append(zephlist::variable(L"ZEPHLIST_RECORD_LOG"), line + "\n");
+  zephlist::keep_description(line);
+  if (const std::wstring heartbeat = zephlist::variable(L"ZEPHLIST_RECORD_HEARTBEAT"); !heartbeat.empty()) {
+    for (;;) {
+      zephlist::append(heartbeat, ".");
+      ::Sleep(50);
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,94 @@
+#include <windows.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "interpreter_host.h"
+#include "platform/host_error-win32.h"
+#include "platform/process-win32.h"
+#include "platform/utf16-win32.h"
+
+namespace zephlist {
+
+namespace {
+
+// While the command runs, Ctrl-C and Ctrl-Break are the command's: it gets
+// them from the console itself, and the interpreter waits for it to end.
+BOOL WINAPI leave_to_the_command(DWORD event) { return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT; }
+
+// "X:\..." or "\\server\share\...": a folder that is not relative to the
+// current one.
+bool absolute_folder(std::string_view entry) {
+  const bool drive = entry.size() >= 3 && std::isalpha(static_cast<unsigned char>(entry[0])) && entry[1] == ':' &&
+                     (entry[2] == '\\' || entry[2] == '/');
+  return drive || entry.starts_with("\\\\");
+}
+
+}  // namespace
+
+std::string interpreter_command_tail(int, char**) { return written_command_tail(); }
+
+bool is_program(const std::string& host_path) {
+  const DWORD attributes = ::GetFileAttributesW(utf16_from_utf8(host_path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+std::vector<std::string> program_file_names(std::string_view command) {
+  const std::string name(command);
+  if (name.find('.') != std::string::npos) return {name};
+  return {name + ".COM", name + ".EXE"};
+}
+
+std::vector<std::string> program_search_path() {
+  std::vector<std::string> folders;
+  const wchar_t* path = ::_wgetenv(L"PATH");
+  if (path == nullptr) return folders;
+  const std::string entries = utf8_from_utf16(path);
+  std::string_view rest(entries);
+  for (;;) {
+    const std::size_t semicolon = rest.find(';');
+    std::string_view entry = rest.substr(0, semicolon);
+    while (entry.size() > 3 && (entry.back() == '\\' || entry.back() == '/')) entry.remove_suffix(1);
+    if (absolute_folder(entry)) folders.emplace_back(entry);
+    if (semicolon == std::string_view::npos) break;
+    rest.remove_prefix(semicolon + 1);
+  }
+  return folders;
+}
+
+HostError redirect_standard_stream(StandardStream stream, const std::string& host_path, bool append) {
+  const bool input = stream == StandardStream::input;
+  const DWORD access = input ? GENERIC_READ : append ? FILE_APPEND_DATA : GENERIC_WRITE;
+  const DWORD disposition = input ? OPEN_EXISTING : append ? OPEN_ALWAYS : CREATE_ALWAYS;
+  SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  const HANDLE file = ::CreateFileW(utf16_from_utf8(host_path).c_str(), access,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherited, disposition,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return last_host_error();
+  // Held until the interpreter ends, as the stream it stands for.
+  ::SetStdHandle(input ? STD_INPUT_HANDLE : STD_OUTPUT_HANDLE, file);
+  return HostError::none;
+}
+
+// Windows has no file-size limit that ends a process.
+void fail_oversize_writes() {}
+
+// Windows cannot replace a process: the command is started and waited for,
+// in the interpreter's job (the program's), so it ends with the run.
+int run_program(const std::string& program, const std::vector<std::string>& words) {
+  ::SetConsoleCtrlHandler(leave_to_the_command, TRUE);
+  auto started = start_process(program, words, 0);
+  if (const DWORD* error_code = std::get_if<DWORD>(&started)) {
+    std::fprintf(stderr, "%s: cannot be started (error %lu)\n", words.front().c_str(), *error_code);
+    return 126;
+  }
+  const StartedProcess& command = std::get<StartedProcess>(started);
+  ::WaitForSingleObject(command.process.get(), INFINITE);
+  DWORD status = 0;
+  ::GetExitCodeProcess(command.process.get(), &status);
+  return static_cast<int>(status);
+}
+
+}  // namespace zephlist
