@@ -183,7 +183,10 @@ class Drive:
         self._temporary.cleanup()
 
     def host(self, dos_path, cwd="\\"):
-        """The host path of a DOS path on this drive."""
+        """The host path of a DOS path on this drive. Under Wine a host name
+        is UTF-8, so a DOS name byte stands for its code page 437 letter."""
+        if WINDOWS and isinstance(dos_path, bytes):
+            dos_path = dos_path.decode("cp437").encode("utf-8")
         return mkbbs.host_path(self.root, dos_path, cwd)
 
     def build(self, description=None, bbs_dir=None):

@@ -188,6 +188,8 @@ PROGRAM_LINE = re.compile(rb"CH 0 (\*|Opening ZEPHLIST at |Closing ZEPHLIST at )
 WRITER_LINE = re.compile(rb"(W\d) (\d{7}) \.*")
 
 
+@harness.posix_only("Wine turns a Windows end-of-file write into a seek and a write on the Unix file, "
+                    "which is not one step against Linux writers")
 class LogWriters(unittest.TestCase):
     """Two other writers append to bbs.log in a loop while the program runs
     again and again on the sample BBS."""

@@ -183,7 +183,9 @@ class WindowsRelease(unittest.TestCase):
                 files = sorted(name for name in release.namelist() if not name.endswith("/"))
                 self.assertEqual(files, sorted(f"{top}/{name}" for name in (
                     "bin/zephlist.exe", "bin/zcommand.exe", "bin/pkzip.exe",
-                    "README.md", "LICENSE", "WINDOWS.txt", "doc/man1/zephlist.1")))
+                    "README.md", "LICENSE", "WINDOWS.txt", "doc/man1/zephlist.1",
+                    "licences/libzip.txt", "licences/zlib.txt", "licences/mingw-w64-runtime.txt",
+                    "licences/gcc-runtime.txt")))
                 self.assertEqual(release.read(f"{top}/LICENSE"), (harness.SOURCE / "LICENSE").read_bytes())
                 release.extractall(Path(out) / "unpacked")
             # The unpacked program finds its helpers beside itself.
