@@ -49,11 +49,15 @@ void wait_for(HANDLE process) {
 class HostProcessStarter final : public ProcessStarter {
  public:
   HostError run_and_wait(const std::string& program, const std::vector<std::string>& arguments) override {
-    // Started suspended, so it is in the job before it can start anything.
-    auto started = start_process(program, arguments, CREATE_SUSPENDED);
+    // Created inside the job where the host can, so a run killed at any
+    // moment takes it along; else started suspended and put in the job
+    // before it can start anything.
+    auto started = start_process(program, arguments, CREATE_SUSPENDED, run_job());
     if (const DWORD* error_code = std::get_if<DWORD>(&started)) return host_error_from_win32(*error_code);
     const StartedProcess& command = std::get<StartedProcess>(started);
-    if (!::AssignProcessToJobObject(run_job(), command.process.get())) {
+    BOOL in_job = FALSE;
+    if (!::IsProcessInJob(command.process.get(), run_job(), &in_job)) in_job = FALSE;
+    if (!in_job && !::AssignProcessToJobObject(run_job(), command.process.get())) {
       // A command that would escape the run's end is not run.
       const DWORD error_code = ::GetLastError();
       ::TerminateProcess(command.process.get(), 1);

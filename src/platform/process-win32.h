@@ -23,9 +23,13 @@ struct StartedProcess {
 // creation flags. Windows hands it one command line: its path in quotes,
 // then the arguments after the first (DOS text) as they are, joined by
 // blanks. That is a DOS command tail, which the program reads as written;
-// no quoting rule of cmd.exe or of the C runtime applies to it. The Win32
-// error code when it cannot be started.
+// no quoting rule of cmd.exe or of the C runtime applies to it. With a job,
+// the program is created inside it where the host can, so there is no moment
+// in which it belongs to no job; the caller checks (IsProcessInJob) and
+// assigns it where the host could not. The Win32 error code when it cannot
+// be started.
 std::variant<StartedProcess, DWORD> start_process(const std::string& program,
-                                                  const std::vector<std::string>& arguments, DWORD flags);
+                                                  const std::vector<std::string>& arguments, DWORD flags,
+                                                  HANDLE job = nullptr);
 
 }  // namespace zephlist
