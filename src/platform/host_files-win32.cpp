@@ -8,7 +8,7 @@
 #include "platform/host_error-win32.h"
 #include "platform/host_files.h"
 #include "platform/links-win32.h"
-#include "platform/temporary_names.h"
+#include "platform/temporary_names-win32.h"
 #include "platform/utf16-win32.h"
 
 namespace zephlist {
@@ -325,15 +325,6 @@ class Win32HostFiles final : public HostFiles {
         (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) == 0)
       return HostError::sharing_violation;
     return error;
-  }
-
-  // Removes the files with temporary names of `name` that no living run
-  // holds: a run's own temporary file cannot be deleted while it is open.
-  void remove_leftovers(const std::string& directory, const std::string& name) {
-    const auto listed = list_directory(directory);
-    if (!listed.ok()) return;
-    for (const std::string& entry : listed.value())
-      if (is_temporary_name(entry, name)) ::DeleteFileW(win32_path(directory + '/' + entry).c_str());
   }
 
   // What stands at a path, as far as the host can tell.

@@ -15,7 +15,7 @@
 
 #include "archive_host.h"
 #include "platform/links-win32.h"
-#include "platform/temporary_names.h"
+#include "platform/temporary_names-win32.h"
 #include "platform/utf16-win32.h"
 
 namespace zephlist {
@@ -230,18 +230,10 @@ HostOutcome<TemporaryFile> ArchiveLocation::create_named_temporary(std::optional
 }
 
 void ArchiveLocation::remove_leftovers() {
-  const std::wstring folder = folder_of(directory_);
+  std::wstring folder = folder_of(directory_);
   if (folder.empty()) return;
-  WIN32_FIND_DATAW found{};
-  const HANDLE search = ::FindFirstFileW((folder + L"*").c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return;
-  std::vector<std::wstring> leftovers;
-  do {
-    if (is_temporary_name(utf8_from_utf16(found.cFileName), name_)) leftovers.emplace_back(found.cFileName);
-  } while (::FindNextFileW(search, &found));
-  ::FindClose(search);
-  // One whose run still holds it open cannot be deleted.
-  for (const std::wstring& name : leftovers) ::DeleteFileW((folder + name).c_str());
+  folder.pop_back();  // its closing backslash
+  zephlist::remove_leftovers(utf8_from_utf16(folder), name_);
 }
 
 std::optional<HostFault> ArchiveLocation::put_in_place(TemporaryFile& temporary) {

@@ -1,0 +1,16 @@
+#include "platform/temporary_names-win32.h"
+
+#include "platform/host_files.h"
+
+namespace zephlist {
+
+void remove_leftovers(const std::string& directory, std::string_view replaced) {
+  HostFiles& files = host_files();
+  const auto listed = files.list_directory(directory);
+  if (!listed.ok()) return;
+  for (const std::string& entry : listed.value()) {
+    if (is_temporary_name(entry, replaced)) files.remove(directory + '/' + entry);
+  }
+}
+
+}  // namespace zephlist
