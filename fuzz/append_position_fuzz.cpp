@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <span>
 
-#include "platform/files.h"
+#include "dos/files.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include "platform/dos_path.h"
+#include "dos/dos_path.h"
 
 namespace {
 

@@ -1,17 +1,22 @@
-#include "run/program.h"
-
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
 #include <variant>
 
-#include "platform/command_tail.h"
-#include "platform/signals.h"
-#include "platform/standard_streams.h"
+#include "dos/command_tail.h"
+#include "host/clock.h"
+#include "host/console.h"
+#include "host/environment.h"
+#include "host/files.h"
+#include "host/process.h"
+#include "host/signals.h"
+#include "host/standard_streams.h"
 #include "run/run_sequence.h"
 
+// The composition root: the real host's services wired into one run.
 namespace zephlist {
+namespace {
 
 int run_program(int argc, char** argv) {
   open_missing_standard_streams();
@@ -23,7 +28,7 @@ int run_program(int argc, char** argv) {
   }
   install_interrupt_handlers();
 
-  std::unique_ptr<Console> console = Console::for_standard_streams();
+  std::unique_ptr<Console> console = make_standard_console();
   Files files(host_files(), std::get<Drives>(std::move(drives)));
   CommandInterpreter commands(host_process_starter(), *console,
                               interpreter_path(environment, running_program_path()));
@@ -31,4 +36,7 @@ int run_program(int argc, char** argv) {
   return run_to_end(platform, host_command_tail(argc, argv));
 }
 
+}  // namespace
 }  // namespace zephlist
+
+int main(int argc, char** argv) { return zephlist::run_program(argc, argv); }

@@ -7,7 +7,7 @@
 
 #include "bbsdata/fields.h"
 #include "bbsdata/record_file.h"
-#include "platform/files.h"
+#include "dos/files.h"
 
 namespace zephlist {
 

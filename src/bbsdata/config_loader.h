@@ -1,7 +1,7 @@
 #pragma once
 
 #include "bbsdata/run_context.h"
-#include "platform/files.h"
+#include "dos/files.h"
 
 namespace zephlist {
 

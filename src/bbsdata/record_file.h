@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "bbsdata/fields.h"
-#include "platform/files.h"
+#include "dos/files.h"
 
 namespace zephlist {
 

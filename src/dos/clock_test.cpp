@@ -1,4 +1,4 @@
-#include "platform/clock.h"
+#include "dos/clock.h"
 
 #include <gtest/gtest.h>
 

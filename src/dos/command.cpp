@@ -1,9 +1,9 @@
-#include "platform/command.h"
+#include "dos/command.h"
 
 #include <filesystem>
 #include <utility>
 
-#include "platform/signals.h"
+#include "host/signals.h"
 
 namespace zephlist {
 

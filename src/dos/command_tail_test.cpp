@@ -1,4 +1,4 @@
-#include "platform/command_tail.h"
+#include "dos/command_tail.h"
 
 #include <gtest/gtest.h>
 

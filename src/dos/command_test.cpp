@@ -1,4 +1,4 @@
-#include "platform/command.h"
+#include "dos/command.h"
 
 #include <gtest/gtest.h>
 

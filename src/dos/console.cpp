@@ -1,11 +1,11 @@
-#include "platform/console.h"
+#include "dos/console.h"
 
 #include <algorithm>
 #include <cstring>
 #include <numeric>
 
-#include "platform/console_device.h"
-#include "platform/signals.h"
+#include "dos/console_device.h"
+#include "host/signals.h"
 
 namespace zephlist {
 

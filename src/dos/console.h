@@ -82,10 +82,6 @@ class ConsoleDevice;
 // The console operations the run uses, on the model and its renderer.
 class Console {
  public:
-  // Terminal mode when standard output is a terminal of at least 80x25 and
-  // TERM is set and not "dumb"; transcript mode otherwise.
-  static std::unique_ptr<Console> for_standard_streams();
-
   explicit Console(std::unique_ptr<ConsoleDevice> device);
   ~Console();
 

@@ -1,11 +1,11 @@
-#include "platform/console_device.h"
+#include "dos/console_device.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "platform/clock.h"
-#include "platform/failure.h"
-#include "platform/terminal.h"
+#include "dos/clock.h"
+#include "dos/failure.h"
+#include "dos/terminal.h"
 
 namespace zephlist {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/console.h"
-#include "platform/host_error.h"
+#include "dos/console.h"
+#include "host/error.h"
 
 namespace zephlist {
 
@@ -55,8 +55,6 @@ struct CursorPosition {
 // The keyboard: standard input, or a fake in tests.
 class Keyboard {
  public:
-  static std::unique_ptr<Keyboard> for_standard_input();
-
   virtual ~Keyboard() = default;
   // One line without its LF (or CR LF). An end of input before the LF is the
   // failure "Input past end of file".

@@ -1,12 +1,12 @@
-#include "platform/console.h"
+#include "dos/console.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 #include <vector>
 
-#include "platform/console_device.h"
-#include "platform/failure.h"
+#include "dos/console_device.h"
+#include "dos/failure.h"
 #include "support/failure_of.h"
 #include "support/test_console.h"
 

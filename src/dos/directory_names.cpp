@@ -1,8 +1,8 @@
-#include "platform/directory_names.h"
+#include "dos/directory_names.h"
 
 #include <limits>
 
-#include "platform/ascii_case.h"
+#include "dos/ascii_case.h"
 
 namespace zephlist {
 

@@ -6,9 +6,9 @@
 #include <unordered_map>
 #include <variant>
 
-#include "platform/drives.h"
-#include "platform/failure.h"
-#include "platform/host_files.h"
+#include "dos/drives.h"
+#include "dos/failure.h"
+#include "host/files.h"
 
 namespace zephlist {
 

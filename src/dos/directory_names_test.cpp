@@ -1,11 +1,11 @@
-#include "platform/directory_names.h"
+#include "dos/directory_names.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <vector>
 
-#include "platform/ascii_case.h"
+#include "dos/ascii_case.h"
 
 #include "support/fault_host_files.h"
 #include "support/memory_host_files.h"

@@ -1,8 +1,8 @@
-#include "platform/dos_path.h"
+#include "dos/dos_path.h"
 
 #include <algorithm>
 
-#include "platform/ascii_case.h"
+#include "dos/ascii_case.h"
 
 namespace zephlist {
 

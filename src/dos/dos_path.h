@@ -5,7 +5,7 @@
 #include <variant>
 #include <vector>
 
-#include "platform/failure.h"
+#include "dos/failure.h"
 
 namespace zephlist {
 

@@ -1,4 +1,4 @@
-#include "platform/dosbox_conf.h"
+#include "dos/dosbox_conf.h"
 
 #include <cctype>
 #include <cerrno>
@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "platform/ascii_case.h"
-#include "platform/host_files.h"
+#include "dos/ascii_case.h"
+#include "host/files.h"
 
 namespace zephlist {
 

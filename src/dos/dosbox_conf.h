@@ -6,7 +6,7 @@
 #include <string_view>
 #include <variant>
 
-#include "platform/drives.h"
+#include "dos/drives.h"
 
 namespace zephlist {
 

@@ -1,4 +1,4 @@
-#include "platform/dosbox_conf.h"
+#include "dos/dosbox_conf.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,8 @@
-#include "platform/drives.h"
+#include "dos/drives.h"
 
-#include "platform/ascii_case.h"
-#include "platform/code_page_437.h"
+#include "dos/ascii_case.h"
+#include "dos/code_page_437.h"
+#include "host/environment.h"
 
 namespace zephlist {
 

@@ -54,17 +54,3 @@ std::variant<Drives, std::string> drives_from_environment(const std::map<std::st
                                                           HostSyntax syntax = HostSyntax::posix);
 
 }  // namespace zephlist
-
-namespace zephlist {
-
-// This process's environment variables by name; the first entry of a name wins.
-std::map<std::string, std::string> host_environment();
-
-// The host path with its links resolved, when it exists.
-std::optional<std::string> host_real_path(const std::string& path);
-
-// The drives for this process: drives_from_environment on its environment and
-// working directory, or the message to show when they cannot be set up.
-std::variant<Drives, std::string> host_drives(const std::map<std::string, std::string>& environment);
-
-}  // namespace zephlist

@@ -1,4 +1,4 @@
-#include "platform/failure.h"
+#include "dos/failure.h"
 
 #include <cstdio>
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/host_error.h"
+#include "host/error.h"
 
 namespace zephlist {
 

@@ -1,4 +1,4 @@
-#include "platform/fatal_report.h"
+#include "dos/fatal_report.h"
 
 #include <cstdio>
 #include <string>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/console.h"
-#include "platform/failure.h"
+#include "dos/console.h"
+#include "dos/failure.h"
 
 namespace zephlist {
 

@@ -1,4 +1,4 @@
-#include "platform/files.h"
+#include "dos/files.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/dos_path.h"
-#include "platform/signals.h"
+#include "dos/dos_path.h"
+#include "host/signals.h"
 
 // Every operation but closing first looks for SIGINT and SIGTERM, so a run
 // being stopped unwinds at its next file operation; closing is what the

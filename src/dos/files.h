@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
-#include "platform/drives.h"
-#include "platform/failure.h"
-#include "platform/host_files.h"
-#include "platform/path_resolver.h"
+#include "dos/drives.h"
+#include "dos/failure.h"
+#include "dos/path_resolver.h"
+#include "host/files.h"
 
 namespace zephlist {
 

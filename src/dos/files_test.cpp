@@ -1,4 +1,4 @@
-#include "platform/files.h"
+#include "dos/files.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <memory>
 #include <optional>
 
-#include "platform/signals.h"
+#include "host/signals.h"
 #include "support/failure_of.h"
 #include "support/fault_host_files.h"
 #include "support/memory_host_files.h"

@@ -1,8 +1,8 @@
-#include "platform/path_resolver.h"
+#include "dos/path_resolver.h"
 
 #include <vector>
 
-#include "platform/dos_path.h"
+#include "dos/dos_path.h"
 
 namespace zephlist {
 

@@ -4,10 +4,10 @@
 #include <string_view>
 #include <variant>
 
-#include "platform/directory_names.h"
-#include "platform/drives.h"
-#include "platform/failure.h"
-#include "platform/host_files.h"
+#include "dos/directory_names.h"
+#include "dos/drives.h"
+#include "dos/failure.h"
+#include "host/files.h"
 
 namespace zephlist {
 

@@ -1,4 +1,4 @@
-#include "platform/path_resolver.h"
+#include "dos/path_resolver.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "platform/clock.h"
-#include "platform/command.h"
-#include "platform/console.h"
-#include "platform/files.h"
+#include "dos/clock.h"
+#include "dos/command.h"
+#include "dos/console.h"
+#include "dos/files.h"
 
 namespace zephlist {
 

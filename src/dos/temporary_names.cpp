@@ -1,4 +1,4 @@
-#include "platform/temporary_names.h"
+#include "dos/temporary_names.h"
 
 #include <algorithm>
 #include <random>

@@ -1,11 +1,11 @@
-#include "platform/terminal.h"
+#include "dos/terminal.h"
 
 #include <algorithm>
 #include <chrono>
 #include <string>
 #include <utility>
 
-#include "platform/code_page_437.h"
+#include "dos/code_page_437.h"
 
 namespace zephlist {
 

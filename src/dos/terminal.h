@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/console.h"
-#include "platform/console_device.h"
+#include "dos/console.h"
+#include "dos/console_device.h"
 
 namespace zephlist {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host_error.h"
+#include "host/error.h"
 
 namespace zephlist {
 

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/host_error.h"
+#include "host/error.h"
 
 namespace zephlist {
 

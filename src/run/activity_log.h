@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/files.h"
+#include "dos/files.h"
 
 namespace zephlist {
 

@@ -1,7 +1,7 @@
 #include "run/command_line.h"
 
-#include "platform/ascii_case.h"
-#include "platform/console.h"
+#include "dos/ascii_case.h"
+#include "dos/console.h"
 
 namespace zephlist {
 

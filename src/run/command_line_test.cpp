@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/console.h"
-#include "platform/failure.h"
+#include "dos/console.h"
+#include "dos/failure.h"
 #include "support/failure_of.h"
 #include "support/test_console.h"
 

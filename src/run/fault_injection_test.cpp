@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/ascii_case.h"
+#include "dos/ascii_case.h"
 #include "run/run_sequence.h"
 #include "support/fault_host_files.h"
 #include "support/memory_host_files.h"

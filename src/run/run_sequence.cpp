@@ -7,11 +7,11 @@
 #include "bbsdata/config_loader.h"
 #include "bbsdata/fixed_texts.h"
 #include "bbsdata/run_context.h"
-#include "listing/listing_writer.h"
-#include "package/package_builder.h"
-#include "platform/fatal_report.h"
+#include "dos/fatal_report.h"
 #include "run/activity_log.h"
 #include "run/command_line.h"
+#include "stages/listing.h"
+#include "stages/package.h"
 
 namespace zephlist {
 

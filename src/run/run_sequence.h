@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "platform/platform.h"
+#include "dos/platform.h"
 
 namespace zephlist {
 

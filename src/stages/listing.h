@@ -5,7 +5,7 @@
 
 #include "bbsdata/catalogue.h"
 #include "bbsdata/run_context.h"
-#include "platform/platform.h"
+#include "dos/platform.h"
 
 namespace zephlist {
 

@@ -1,4 +1,4 @@
-#include "listing/listing_writer.h"
+#include "stages/listing.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "package/package_builder.h"
+#include "stages/package.h"
 
 #include <initializer_list>
 #include <string>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "bbsdata/run_context.h"
-#include "platform/platform.h"
+#include "dos/platform.h"
 
 namespace zephlist {
 

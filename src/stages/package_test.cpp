@@ -1,4 +1,4 @@
-#include "package/package_builder.h"
+#include "stages/package.h"
 
 #include <gtest/gtest.h>
 

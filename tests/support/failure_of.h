@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/failure.h"
+#include "dos/failure.h"
 
 namespace zephlist::testing {
 

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/host_files.h"
+#include "host/files.h"
 
 namespace zephlist::testing {
 

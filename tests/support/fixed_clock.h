@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/clock.h"
+#include "dos/clock.h"
 
 namespace zephlist::testing {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/host_files.h"
+#include "host/files.h"
 
 namespace zephlist::testing {
 

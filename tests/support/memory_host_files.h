@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/host_files.h"
+#include "host/files.h"
 
 namespace zephlist::testing {
 

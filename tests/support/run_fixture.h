@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "bbsdata/run_context.h"
-#include "platform/platform.h"
+#include "dos/platform.h"
 #include "support/fixed_clock.h"
 #include "support/memory_host_files.h"
 

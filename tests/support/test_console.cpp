@@ -1,6 +1,6 @@
 #include "support/test_console.h"
 
-#include "platform/failure.h"
+#include "dos/failure.h"
 
 namespace zephlist::testing {
 

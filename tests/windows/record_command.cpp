@@ -15,12 +15,13 @@
 #include <string_view>
 #include <variant>
 
-#include "platform/ascii_case.h"
-#include "platform/drives.h"
-#include "platform/host_files.h"
-#include "platform/path_resolver.h"
-#include "platform/process-win32.h"
-#include "platform/utf16-win32.h"
+#include "dos/ascii_case.h"
+#include "dos/drives.h"
+#include "dos/path_resolver.h"
+#include "host/environment.h"
+#include "host/files.h"
+#include "host/win32/child_process.h"
+#include "host/win32/utf16.h"
 
 namespace zephlist {
 namespace {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "archive_host.h"
-#include "platform/temporary_names-posix.h"
+#include "host/posix/replacement.h"
 
 namespace zephlist {
 

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "archive_host.h"
-#include "platform/links-win32.h"
-#include "platform/temporary_names-win32.h"
-#include "platform/utf16-win32.h"
+#include "host/win32/links.h"
+#include "host/win32/replacement.h"
+#include "host/win32/utf16.h"
 
 namespace zephlist {
 

@@ -12,7 +12,7 @@
 #include <system_error>
 #include <thread>
 
-#include "platform/ascii_case.h"
+#include "dos/ascii_case.h"
 
 namespace zephlist {
 

@@ -14,12 +14,13 @@
 
 #include "archive_host.h"
 #include "archiver.h"
-#include "platform/command_tail.h"
-#include "platform/drives.h"
-#include "platform/failure.h"
-#include "platform/host_files.h"
-#include "platform/path_resolver.h"
-#include "platform/standard_streams.h"
+#include "dos/command_tail.h"
+#include "dos/drives.h"
+#include "dos/failure.h"
+#include "dos/path_resolver.h"
+#include "host/environment.h"
+#include "host/files.h"
+#include "host/standard_streams.h"
 
 namespace zephlist {
 namespace {

@@ -11,14 +11,15 @@
 #include <vector>
 
 #include "command_line.h"
-#include "interpreter_host.h"
-#include "platform/ascii_case.h"
-#include "platform/command.h"
-#include "platform/drives.h"
-#include "platform/failure.h"
-#include "platform/host_files.h"
-#include "platform/path_resolver.h"
-#include "platform/standard_streams.h"
+#include "dos/ascii_case.h"
+#include "dos/command.h"
+#include "dos/drives.h"
+#include "dos/failure.h"
+#include "dos/path_resolver.h"
+#include "host/environment.h"
+#include "host/files.h"
+#include "host/interpreter.h"
+#include "host/standard_streams.h"
 
 namespace zephlist {
 namespace {

@@ -15,14 +15,15 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/console.h"
-#include "platform/console_device.h"
-#include "platform/failure.h"
-#include "platform/host_error-posix.h"
-#include "platform/output_sink-posix.h"
-#include "platform/signals.h"
-#include "platform/terminal.h"
-#include "platform/unique_fd.h"
+#include "dos/console.h"
+#include "dos/console_device.h"
+#include "dos/failure.h"
+#include "dos/terminal.h"
+#include "host/console.h"
+#include "host/posix/error.h"
+#include "host/posix/output_sink.h"
+#include "host/posix/unique_fd.h"
+#include "host/signals.h"
 
 namespace zephlist {
 
@@ -232,10 +233,8 @@ bool terminal_mode_possible(int fd) {
 
 }  // namespace
 
-std::unique_ptr<Keyboard> Keyboard::for_standard_input() { return std::make_unique<StandardInputKeyboard>(); }
-
-std::unique_ptr<Console> Console::for_standard_streams() {
-  auto keyboard = Keyboard::for_standard_input();
+std::unique_ptr<Console> make_standard_console() {
+  std::unique_ptr<Keyboard> keyboard = std::make_unique<StandardInputKeyboard>();
   if (terminal_mode_possible(STDOUT_FILENO)) {
     return std::make_unique<Console>(make_terminal_device(descriptor_sink(STDOUT_FILENO),
                                                           std::make_unique<PosixTerminalHost>(STDOUT_FILENO),

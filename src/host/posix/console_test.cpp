@@ -17,8 +17,9 @@
 #include <functional>
 #include <vector>
 
-#include "platform/console.h"
-#include "platform/fatal_report.h"
+#include "dos/console.h"
+#include "dos/fatal_report.h"
+#include "host/console.h"
 
 namespace zephlist {
 namespace {
@@ -157,7 +158,7 @@ class ConsoleMode : public testing::TestWithParam<ModeCase> {};
 TEST_P(ConsoleMode, TerminalModeOnlyOnAKnownTerminalOfAtLeast80x25) {
   const ModeCase& c = GetParam();
   PtyChild child(c.rows, c.columns, c.term, [] {
-    auto console = Console::for_standard_streams();
+    auto console = make_standard_console();
     console->write_line("hello \x1b[2J");
     return 0;
   });
@@ -180,7 +181,7 @@ TEST(TerminalConsole, StartsAtTheTerminalsCursorAndGoesOnBelowACommandsOpenLine)
   PtyChild child(
       25, 80, "xterm",
       [] {
-        auto console = Console::for_standard_streams();
+        auto console = make_standard_console();
         if (console->screen().cursor_row() != 3) return 10;
         console->write_line("before");
         console->before_command();
@@ -208,7 +209,7 @@ TEST(TerminalConsole, StartsAtTheTerminalsCursorAndGoesOnBelowACommandsOpenLine)
 
 TEST(TerminalConsole, CursorBelowTheWindowAtTheStartIsBroughtUpByScrolling) {
   PtyChild child(40, 100, "xterm", [] {
-    auto console = Console::for_standard_streams();
+    auto console = make_standard_console();
     return console->screen().cursor_row() == 24 ? 0 : 10;
   }, {"\x1b[30;1R"});
   SKIP_UNLESS_STARTED(child);
@@ -218,7 +219,7 @@ TEST(TerminalConsole, CursorBelowTheWindowAtTheStartIsBroughtUpByScrolling) {
 
 TEST(TerminalConsole, TypedLineIsShownOnceByTheTerminalsEcho) {
   PtyChild child(25, 80, "xterm", [] {
-    auto console = Console::for_standard_streams();
+    auto console = make_standard_console();
     console->write_text("? ");
     if (console->read_line() != "abc") return 10;
     if (console->screen().cursor_row() != 2 || console->screen().cursor_column() != 1) return 11;
@@ -237,7 +238,7 @@ TEST(TerminalConsole, KeyWaitDiscardsTypeaheadAndReadsOneKeyWithoutEcho) {
   int go[2];
   ASSERT_EQ(::pipe(go), 0);
   PtyChild child(25, 80, "xterm", [&go] {
-    auto console = Console::for_standard_streams();
+    auto console = make_standard_console();
     console->write_line("ready");
     console->before_command();
     char byte;
@@ -280,7 +281,7 @@ TEST(TerminalConsole, FatalReportDoesNotWaitWhenStandardInputIsRedirected) {
   PtyChild child(25, 80, "xterm", [] {
     const int null = ::open("/dev/null", O_RDONLY);
     ::dup2(null, STDIN_FILENO);
-    auto console = Console::for_standard_streams();
+    auto console = make_standard_console();
     report_failure(*console, Failure(FailureKind::path_not_found, {Site::listing, Operation::open}));
     return 0;
   });

@@ -6,8 +6,9 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/dosbox_conf.h"
-#include "platform/drives.h"
+#include "dos/dosbox_conf.h"
+#include "dos/drives.h"
+#include "host/environment.h"
 
 extern char** environ;
 

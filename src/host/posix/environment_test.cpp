@@ -1,5 +1,5 @@
 // Drives on POSIX paths, with real directories and links.
-#include "platform/drives.h"
+#include "dos/drives.h"
 
 #include <gtest/gtest.h>
 

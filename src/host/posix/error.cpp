@@ -1,6 +1,6 @@
 #include <cerrno>
 
-#include "platform/host_error-posix.h"
+#include "host/posix/error.h"
 
 namespace zephlist {
 

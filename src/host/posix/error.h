@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/host_error.h"
+#include "host/error.h"
 
 namespace zephlist {
 

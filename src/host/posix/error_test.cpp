@@ -1,10 +1,10 @@
-#include "platform/host_error-posix.h"
+#include "host/posix/error.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 
-#include "platform/failure.h"
+#include "dos/failure.h"
 
 namespace zephlist {
 namespace {

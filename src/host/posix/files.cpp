@@ -12,11 +12,11 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/host_error-posix.h"
-#include "platform/host_files.h"
-#include "platform/signals.h"
-#include "platform/temporary_names-posix.h"
-#include "platform/unique_fd.h"
+#include "host/files.h"
+#include "host/posix/error.h"
+#include "host/posix/replacement.h"
+#include "host/posix/unique_fd.h"
+#include "host/signals.h"
 
 namespace zephlist {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host_files.h"
+#include "host/files.h"
 #include "support/host_files_contract.h"
 #include "support/temp_dir.h"
 

@@ -9,10 +9,10 @@
 #include <cstring>
 #include <string_view>
 
-#include "interpreter_host.h"
-#include "platform/command_tail.h"
-#include "platform/host_error-posix.h"
-#include "platform/unique_fd.h"
+#include "dos/command_tail.h"
+#include "host/interpreter.h"
+#include "host/posix/error.h"
+#include "host/posix/unique_fd.h"
 
 namespace zephlist {
 

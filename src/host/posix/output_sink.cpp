@@ -5,10 +5,10 @@
 #include <cerrno>
 #include <climits>
 
-#include "platform/console_device.h"
-#include "platform/host_error-posix.h"
-#include "platform/output_sink-posix.h"
-#include "platform/signals.h"
+#include "dos/console_device.h"
+#include "host/posix/error.h"
+#include "host/posix/output_sink.h"
+#include "host/signals.h"
 
 namespace zephlist {
 

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "platform/console_device.h"
+#include "dos/console_device.h"
 
 namespace zephlist {
 

@@ -12,11 +12,11 @@
 #include <csignal>
 #include <thread>
 
-#include "platform/console.h"
-#include "platform/console_device.h"
-#include "platform/failure.h"
-#include "platform/output_sink-posix.h"
-#include "platform/signals.h"
+#include "dos/console.h"
+#include "dos/console_device.h"
+#include "dos/failure.h"
+#include "host/posix/output_sink.h"
+#include "host/signals.h"
 #include "support/failure_of.h"
 #include "support/test_console.h"
 

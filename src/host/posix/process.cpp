@@ -7,10 +7,10 @@
 #include <cerrno>
 #include <csignal>
 
-#include "platform/command.h"
-#include "platform/host_error-posix.h"
-#include "platform/signals.h"
-#include "platform/unique_fd.h"
+#include "dos/command.h"
+#include "host/posix/error.h"
+#include "host/posix/unique_fd.h"
+#include "host/signals.h"
 
 namespace zephlist {
 

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/command.h"
+#include "dos/command.h"
 
 namespace zephlist {
 namespace {

@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <vector>
 
-#include "platform/temporary_names-posix.h"
-#include "platform/unique_fd.h"
+#include "host/posix/replacement.h"
+#include "host/posix/unique_fd.h"
 
 namespace zephlist {
 

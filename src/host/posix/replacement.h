@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/temporary_names.h"
+#include "dos/temporary_names.h"
 
 namespace zephlist {
 

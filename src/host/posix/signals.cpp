@@ -1,7 +1,7 @@
 #include <csignal>
 
-#include "platform/failure.h"
-#include "platform/signals.h"
+#include "dos/failure.h"
+#include "host/signals.h"
 
 namespace zephlist {
 

@@ -3,7 +3,7 @@
 
 #include <cerrno>
 
-#include "platform/standard_streams.h"
+#include "host/standard_streams.h"
 
 namespace zephlist {
 

@@ -1,6 +1,6 @@
 #include <unistd.h>
 
-#include "platform/unique_fd.h"
+#include "host/posix/unique_fd.h"
 
 namespace zephlist {
 

@@ -1,11 +1,11 @@
-#include "platform/process-win32.h"
+#include "host/win32/child_process.h"
 
 #include <algorithm>
 #include <initializer_list>
 #include <optional>
 
-#include "platform/text-win32.h"
-#include "platform/utf16-win32.h"
+#include "host/win32/text.h"
+#include "host/win32/utf16.h"
 
 namespace zephlist {
 

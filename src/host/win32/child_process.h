@@ -6,7 +6,7 @@
 #include <variant>
 #include <vector>
 
-#include "platform/handle-win32.h"
+#include "host/win32/handle.h"
 
 namespace zephlist {
 

@@ -4,8 +4,8 @@
 #include <memory>
 #include <vector>
 
-#include "platform/command_tail.h"
-#include "platform/text-win32.h"
+#include "dos/command_tail.h"
+#include "host/win32/text.h"
 
 namespace zephlist {
 

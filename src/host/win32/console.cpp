@@ -6,15 +6,16 @@
 
 #include <string>
 
-#include "platform/console.h"
-#include "platform/console_device.h"
-#include "platform/failure.h"
-#include "platform/host_error-win32.h"
-#include "platform/output_sink-win32.h"
-#include "platform/signals-win32.h"
-#include "platform/signals.h"
-#include "platform/terminal.h"
-#include "platform/text-win32.h"
+#include "dos/console.h"
+#include "dos/console_device.h"
+#include "dos/failure.h"
+#include "dos/terminal.h"
+#include "host/console.h"
+#include "host/signals.h"
+#include "host/win32/error.h"
+#include "host/win32/output_sink.h"
+#include "host/win32/signals.h"
+#include "host/win32/text.h"
 
 namespace zephlist {
 
@@ -209,10 +210,8 @@ class WindowsKeyboard final : public Keyboard {
 
 }  // namespace
 
-std::unique_ptr<Keyboard> Keyboard::for_standard_input() { return std::make_unique<WindowsKeyboard>(); }
-
-std::unique_ptr<Console> Console::for_standard_streams() {
-  auto keyboard = Keyboard::for_standard_input();
+std::unique_ptr<Console> make_standard_console() {
+  std::unique_ptr<Keyboard> keyboard = std::make_unique<WindowsKeyboard>();
   const HANDLE output = standard_output();
   if (!is_console(output)) {
     return std::make_unique<Console>(make_transcript_device(std::make_unique<OutputBuffer>(handle_sink(output)),

@@ -2,10 +2,11 @@
 
 #include <memory>
 
-#include "platform/ascii_case.h"
-#include "platform/dosbox_conf.h"
-#include "platform/drives.h"
-#include "platform/utf16-win32.h"
+#include "dos/ascii_case.h"
+#include "dos/dosbox_conf.h"
+#include "dos/drives.h"
+#include "host/environment.h"
+#include "host/win32/utf16.h"
 
 namespace zephlist {
 

@@ -7,8 +7,9 @@
 
 #include <filesystem>
 
-#include "platform/drives.h"
-#include "platform/utf16-win32.h"
+#include "dos/drives.h"
+#include "host/environment.h"
+#include "host/win32/utf16.h"
 #include "support/temp_dir.h"
 
 namespace zephlist {

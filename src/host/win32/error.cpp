@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "platform/host_error-win32.h"
+#include "host/win32/error.h"
 
 namespace zephlist {
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "platform/host_error.h"
+#include "host/error.h"
 
 namespace zephlist {
 

@@ -1,10 +1,10 @@
-#include "platform/host_error-win32.h"
+#include "host/win32/error.h"
 
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
-#include "platform/failure.h"
+#include "dos/failure.h"
 
 namespace zephlist {
 namespace {

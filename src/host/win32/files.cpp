@@ -5,11 +5,11 @@
 #include <utility>
 #include <vector>
 
-#include "platform/host_error-win32.h"
-#include "platform/host_files.h"
-#include "platform/links-win32.h"
-#include "platform/temporary_names-win32.h"
-#include "platform/utf16-win32.h"
+#include "host/files.h"
+#include "host/win32/error.h"
+#include "host/win32/links.h"
+#include "host/win32/replacement.h"
+#include "host/win32/utf16.h"
 
 namespace zephlist {
 

@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/failure.h"
-#include "platform/host_files.h"
-#include "platform/utf16-win32.h"
+#include "dos/failure.h"
+#include "host/files.h"
+#include "host/win32/utf16.h"
 #include "support/host_files_contract.h"
 #include "support/temp_dir.h"
 

@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "interpreter_host.h"
-#include "platform/host_error-win32.h"
-#include "platform/process-win32.h"
-#include "platform/utf16-win32.h"
+#include "host/interpreter.h"
+#include "host/win32/child_process.h"
+#include "host/win32/error.h"
+#include "host/win32/utf16.h"
 
 namespace zephlist {
 

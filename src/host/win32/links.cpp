@@ -1,4 +1,4 @@
-#include "platform/links-win32.h"
+#include "host/win32/links.h"
 
 namespace zephlist {
 

@@ -1,12 +1,12 @@
-#include "platform/output_sink-win32.h"
+#include "host/win32/output_sink.h"
 
 #include <algorithm>
 #include <string>
 #include <thread>
 
-#include "platform/handle-win32.h"
-#include "platform/host_error-win32.h"
-#include "platform/signals.h"
+#include "host/signals.h"
+#include "host/win32/error.h"
+#include "host/win32/handle.h"
 
 namespace zephlist {
 

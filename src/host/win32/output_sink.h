@@ -5,8 +5,8 @@
 #include <memory>
 #include <string_view>
 
-#include "platform/console_device.h"
-#include "platform/host_error.h"
+#include "dos/console_device.h"
+#include "host/error.h"
 
 namespace zephlist {
 

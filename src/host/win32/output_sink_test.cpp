@@ -1,7 +1,7 @@
 // The console window's output: what the renderer and the transcript produce
 // reaches WriteConsoleW as UTF-16, every code page 437 glyph as itself.
 
-#include "platform/output_sink-win32.h"
+#include "host/win32/output_sink.h"
 
 #include <gtest/gtest.h>
 
@@ -9,11 +9,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/console.h"
-#include "platform/signals-win32.h"
-#include "platform/signals.h"
-#include "platform/terminal.h"
-#include "platform/utf16-win32.h"
+#include "dos/console.h"
+#include "dos/terminal.h"
+#include "host/signals.h"
+#include "host/win32/signals.h"
+#include "host/win32/utf16.h"
 #include "support/test_console.h"
 
 namespace zephlist {

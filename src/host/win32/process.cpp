@@ -4,12 +4,13 @@
 #include <variant>
 #include <vector>
 
-#include "platform/command.h"
-#include "platform/handle-win32.h"
-#include "platform/host_error-win32.h"
-#include "platform/process-win32.h"
-#include "platform/signals-win32.h"
-#include "platform/signals.h"
+#include "dos/command.h"
+#include "host/signals.h"
+#include "host/win32/child_process.h"
+#include "host/win32/error.h"
+#include "host/win32/handle.h"
+#include "host/win32/signals.h"
+#include "host/win32/utf16.h"
 
 namespace zephlist {
 
@@ -76,6 +77,20 @@ const InterpreterNames host_interpreter_names{"ZEPHLIST_COMSPEC", "zcommand.exe"
 ProcessStarter& host_process_starter() {
   static HostProcessStarter starter;
   return starter;
+}
+
+std::string running_program_path() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (length == 0) return {};
+    // A path that filled the buffer may have been cut short.
+    if (length < path.size()) {
+      path.resize(length);
+      return utf8_from_utf16(path);
+    }
+    path.resize(path.size() * 2);
+  }
 }
 
 }  // namespace zephlist

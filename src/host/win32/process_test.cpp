@@ -7,9 +7,9 @@
 #include <string>
 #include <thread>
 
-#include "platform/command.h"
-#include "platform/signals-win32.h"
-#include "platform/signals.h"
+#include "dos/command.h"
+#include "host/signals.h"
+#include "host/win32/signals.h"
 
 namespace zephlist {
 namespace {

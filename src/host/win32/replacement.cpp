@@ -1,6 +1,6 @@
-#include "platform/temporary_names-win32.h"
+#include "host/win32/replacement.h"
 
-#include "platform/host_files.h"
+#include "host/files.h"
 
 namespace zephlist {
 

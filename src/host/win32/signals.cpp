@@ -1,9 +1,9 @@
 #include <atomic>
 #include <csignal>
 
-#include "platform/failure.h"
-#include "platform/signals-win32.h"
-#include "platform/signals.h"
+#include "dos/failure.h"
+#include "host/signals.h"
+#include "host/win32/signals.h"
 
 namespace zephlist {
 

@@ -1,15 +1,15 @@
 // The console's control events through their handler, since no console
 // gives a test a real Ctrl-C: each ends the run by the interrupt path.
 
-#include "platform/signals-win32.h"
+#include "host/win32/signals.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstdlib>
 
-#include "platform/failure.h"
-#include "platform/signals.h"
+#include "dos/failure.h"
+#include "host/signals.h"
 #include "run/run_sequence.h"
 #include "support/run_fixture.h"
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <initializer_list>
 
-#include "platform/standard_streams.h"
+#include "host/standard_streams.h"
 
 namespace zephlist {
 

@@ -1,6 +1,6 @@
-#include "platform/text-win32.h"
+#include "host/win32/text.h"
 
-#include "platform/code_page_437.h"
+#include "dos/code_page_437.h"
 
 namespace zephlist {
 

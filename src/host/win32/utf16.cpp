@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "platform/utf16-win32.h"
+#include "host/win32/utf16.h"
 
 namespace zephlist {
 
