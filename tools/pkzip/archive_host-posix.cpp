@@ -209,10 +209,16 @@ std::optional<HostFault> ArchiveLocation::put_in_place(TemporaryFile& temporary)
   const int directory = fd_of(directory_);
   const int fd = fd_of(temporary.file_);
   InterruptsHeld held;
+  // Its data reaches the device before its name does, and its name before
+  // the archiver ends: after a power cut the old archive or the whole new one.
+  if (flush_data(fd) != 0) return fault(errno);
   if (temporary.name_.empty()) {
     // With no archive there yet, the file is linked as the archive itself,
     // which leaves no moment when it lies under another name.
-    if (link_unnamed(fd, directory, name_) == 0) return std::nullopt;
+    if (link_unnamed(fd, directory, name_) == 0) {
+      if (flush_directory(directory) != 0) return fault(errno);
+      return std::nullopt;
+    }
     if (errno != EEXIST) return fault(errno);
     for (;;) {
       const std::string name = temporary_name(name_);
@@ -233,6 +239,7 @@ std::optional<HostFault> ArchiveLocation::put_in_place(TemporaryFile& temporary)
   }
   if (::renameat(directory, temporary.name_.c_str(), directory, name_.c_str()) < 0) return fault(errno);
   temporary.name_.clear();
+  if (flush_directory(directory) != 0) return fault(errno);
   return std::nullopt;
 }
 

@@ -216,8 +216,9 @@ HostOutcome<TemporaryFile> ArchiveLocation::create_named_temporary(std::optional
   for (;;) {
     const std::string path = folder + temporary_name(name_);
     temporary_created();
+    // Hidden until it is put in place, so callers listing the folder do not see it.
     HostFile file = HostAccess::adopt(::CreateFileW(utf16_from_utf8(path).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
-                                                    FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                                                    FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN,
                                                     nullptr));
     if (handle_of(file) == INVALID_HANDLE_VALUE || handle_of(file) == nullptr) {
       const DWORD error_code = ::GetLastError();
@@ -245,10 +246,19 @@ std::optional<HostFault> ArchiveLocation::put_in_place(TemporaryFile& temporary)
   rename->RootDirectory = nullptr;
   rename->FileNameLength = static_cast<DWORD>(target.size() * sizeof(wchar_t));
   std::copy(target.begin(), target.end(), rename->FileName);
-  if (!::SetFileInformationByHandle(handle_of(temporary.file_), FileRenameInfo, rename,
+  // It no longer hides the moment before it takes the archive's name, and its
+  // data reaches the disk before its name does.
+  FILE_BASIC_INFO basic{};
+  basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+  if (!::SetFileInformationByHandle(handle_of(temporary.file_), FileBasicInfo, &basic, sizeof basic) ||
+      !::FlushFileBuffers(handle_of(temporary.file_)) ||
+      !::SetFileInformationByHandle(handle_of(temporary.file_), FileRenameInfo, rename,
                                     static_cast<DWORD>(buffer.size()))) {
     return last_fault();
   }
+  // The new name reaches the disk before the archiver ends, as
+  // MOVEFILE_WRITE_THROUGH makes a move do: a flush of the moved file.
+  if (!::FlushFileBuffers(handle_of(temporary.file_))) return last_fault();
   temporary.name_.clear();
   temporary.file_ = HostFile();
   temporary_gone();

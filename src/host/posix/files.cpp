@@ -219,10 +219,14 @@ class PosixHostFiles final : public HostFiles {
     Temporary& temporary = found->second;
     const int directory = temporary.directory.get();
     const std::string name = split_path(host_path).second;
+    // Its data reaches the device before its name does, and its name before
+    // the run goes on: after a power cut the old file or the whole new one.
+    if (flush_data(fd_of(file)) != 0) return last_error();
     if (temporary.name.empty()) {
       // With no file of that name yet, the file is linked as that name
       // itself and never lies under another one.
-      if (link_unnamed(fd_of(file), directory, name) == 0) return HostError::none;
+      if (link_unnamed(fd_of(file), directory, name) == 0)
+        return flush_directory(directory) == 0 ? HostError::none : last_error();
       if (errno != EEXIST) return last_error();
       for (;;) {
         const std::string aside = temporary_name(name);
@@ -235,7 +239,7 @@ class PosixHostFiles final : public HostFiles {
     }
     if (::renameat(directory, temporary.name.c_str(), directory, name.c_str()) != 0) return last_error();
     temporary.name.clear();
-    return HostError::none;
+    return flush_directory(directory) == 0 ? HostError::none : last_error();
   }
 
   HostResult<Status> status(const std::string& host_path) override {

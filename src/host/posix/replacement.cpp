@@ -40,6 +40,20 @@ void remove_leftovers(int directory, std::string_view replaced) {
   }
 }
 
+int flush_data(int fd) {
+  int result = 0;
+  do result = ::fdatasync(fd);
+  while (result != 0 && errno == EINTR);
+  return result;
+}
+
+int flush_directory(int directory) {
+  int result = 0;
+  do result = ::fsync(directory);
+  while (result != 0 && errno == EINTR);
+  return result != 0 && errno == EINVAL ? 0 : result;
+}
+
 int link_unnamed(int fd, int directory, const std::string& name) {
   if (::linkat(fd, "", directory, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
   if (errno != ENOENT) return -1;

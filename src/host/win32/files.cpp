@@ -1,7 +1,7 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <set>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -210,22 +210,31 @@ class Win32HostFiles final : public HostFiles {
     for (;;) {
       const std::string temporary = directory + '/' + temporary_name(name);
       // Others may read it, but not delete it while this run lives: that is
-      // how a later run tells a leftover from a file in use.
+      // how a later run tells a leftover from a file in use. Hidden until it
+      // is put in place, so callers listing the folder do not see it.
       HandleGuard file(::CreateFileW(win32_path(temporary).c_str(), GENERIC_WRITE | DELETE,
                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_NEW,
-                                     FILE_ATTRIBUTE_NORMAL | kept_attributes, nullptr));
+                                     FILE_ATTRIBUTE_HIDDEN | kept_attributes, nullptr));
       if (file.get() == INVALID_HANDLE_VALUE) {
         if (::GetLastError() == ERROR_FILE_EXISTS) continue;
         return open_error(temporary);
       }
       const HostHandle handle = host_handle(file.release());
-      temporaries_.insert(handle);
+      temporaries_.emplace(handle, kept_attributes);
       return handle;
     }
   }
 
   HostError put_in_place(HostHandle file, const std::string& host_path) override {
-    if (temporaries_.count(file) == 0) return HostError::other;
+    const auto found = temporaries_.find(file);
+    if (found == temporaries_.end()) return HostError::other;
+    // It takes the marks of the file it replaces, and no longer hides, the
+    // moment before it takes that file's name.
+    FILE_BASIC_INFO basic{};
+    basic.FileAttributes = found->second == 0 ? FILE_ATTRIBUTE_NORMAL : found->second;
+    if (!::SetFileInformationByHandle(handle_of(file), FileBasicInfo, &basic, sizeof basic)) return last_host_error();
+    // Its data reaches the disk before its name does.
+    if (!::FlushFileBuffers(handle_of(file))) return last_host_error();
     const std::wstring target = win32_path(host_path);
     std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + target.size() * sizeof(wchar_t));
     auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
@@ -234,8 +243,10 @@ class Win32HostFiles final : public HostFiles {
     std::copy(target.begin(), target.end(), rename->FileName);
     if (!::SetFileInformationByHandle(handle_of(file), FileRenameInfo, rename, static_cast<DWORD>(buffer.size())))
       return replacement_error(target);
-    temporaries_.erase(file);
-    return HostError::none;
+    temporaries_.erase(found);
+    // The new name reaches the disk before the run goes on, as
+    // MOVEFILE_WRITE_THROUGH makes a move do: a flush of the moved file.
+    return ::FlushFileBuffers(handle_of(file)) ? HostError::none : last_host_error();
   }
 
   HostResult<Status> status(const std::string& host_path) override {
@@ -353,8 +364,9 @@ class Win32HostFiles final : public HostFiles {
     return error == HostError::path_not_found ? missing_or_blocked(host_path) : error;
   }
 
-  // The temporary files not yet put in place.
-  std::set<HostHandle> temporaries_;
+  // The temporary files not yet put in place, with the hidden and system
+  // marks they take when they are.
+  std::map<HostHandle, DWORD> temporaries_;
 
   // Writes all the bytes, each piece where `where` says, until the host takes
   // no more (a short write) or fails.
