@@ -33,6 +33,30 @@ void MemoryHostFiles::write_file(const std::string& path, std::string_view bytes
     touch_parent(path);
   }
   file->assign(bytes);  // in place, as another program writing it would
+  flushed_names_[path] = file;
+  flushed_bytes_[file] = *file;
+}
+
+void MemoryHostFiles::flush_directory(const std::string& directory) {
+  std::erase_if(flushed_names_, [&](const auto& entry) { return parent_of(entry.first) == directory; });
+  for (const auto& [path, bytes] : files_) {
+    if (parent_of(path) == directory) flushed_names_[path] = bytes;
+  }
+}
+
+MemoryHostFiles MemoryHostFiles::after_power_cut() const {
+  MemoryHostFiles disk;
+  disk.directories_ = directories_;
+  disk.clock_ = clock_;
+  disk.next_node_ = next_node_;
+  for (const auto& [path, bytes] : flushed_names_) {
+    const auto flushed = flushed_bytes_.find(bytes);
+    auto file = std::make_shared<std::string>(flushed == flushed_bytes_.end() ? std::string() : flushed->second);
+    disk.files_[path] = file;
+    disk.flushed_names_[path] = file;
+    disk.flushed_bytes_[file] = *file;
+  }
+  return disk;
 }
 
 std::string MemoryHostFiles::read_file(const std::string& path) const {
@@ -153,9 +177,12 @@ HostError MemoryHostFiles::put_in_place(HostHandle temporary, const std::string&
   if (!temporaries_.contains(id)) return HostError::other;
   if (directories_.contains(host_path)) return HostError::access_denied;
   if (const HostError error = parent_error(host_path); error != HostError::none) return error;
+  const Bytes& bytes = handles_.at(id).bytes;
+  flushed_bytes_[bytes] = *bytes;
   touch_parent(host_path);
-  files_[host_path] = handles_.at(id).bytes;
+  files_[host_path] = bytes;
   temporaries_.erase(id);
+  flush_directory(parent_of(host_path));
   return HostError::none;
 }
 

@@ -18,6 +18,11 @@ namespace zephlist::testing {
 // on the way is not_found and a file on the way path_not_found. Its clock
 // stands still unless a test moves it; a directory is stamped with the clock
 // whenever a name in it is added or removed.
+//
+// It also keeps what a power cut would leave, as a disk does: a file's bytes
+// as of its last flush, a directory's names as of the directory's last flush.
+// Only put_in_place flushes (the temporary before, its directory after), as
+// the real bodies do; what the test sets up counts as flushed.
 class MemoryHostFiles : public HostFiles {
  public:
   MemoryHostFiles() { directories_.emplace("/", Stamp{clock_, clock_, 1, next_node_++}); }
@@ -32,6 +37,9 @@ class MemoryHostFiles : public HostFiles {
   // Every file below a directory with its bytes, by path relative to it.
   std::map<std::string, std::string> files_below(const std::string& directory) const;
   std::size_t open_handles() const { return handles_.size(); }
+  // The disk as it comes back after a power cut now: only what was flushed,
+  // no handle open.
+  MemoryHostFiles after_power_cut() const;
 
   HostResult<HostHandle> open(const std::string& host_path, OpenMode mode, LastLink last_link) override;
   HostResult<std::size_t> read_at(HostHandle file, std::span<unsigned char> buffer, std::int64_t offset) override;
@@ -62,8 +70,12 @@ class MemoryHostFiles : public HostFiles {
   Handle* find(HostHandle file);
   // A name in path's parent was added or removed.
   void touch_parent(const std::string& path);
+  // The directory's names as they are now become what a power cut leaves.
+  void flush_directory(const std::string& directory);
 
   std::map<std::string, Bytes> files_;
+  std::map<std::string, Bytes> flushed_names_;  // the files_ a power cut leaves
+  std::map<Bytes, std::string> flushed_bytes_;  // a file's bytes as of its last flush; none: empty
   std::map<std::string, Stamp> directories_;
   std::map<std::intptr_t, Handle> handles_;
   // Temporary files not yet put in place, by handle.

@@ -1,0 +1,183 @@
+// A power cut at every host call of a run that replaces an earlier listing
+// and archive: the disk comes back with only what was flushed, and must hold
+// at QCFILE.DIR and QCFILE.ZIP each the old file or a whole new one. A run
+// on the disk as it came back then ends as usual.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "run/run_sequence.h"
+#include "support/memory_host_files.h"
+#include "support/run_fixture.h"
+
+namespace zephlist {
+namespace {
+
+using testing::area_record;
+using testing::file_record;
+using testing::MemoryHostFiles;
+using testing::RunFixture;
+
+constexpr std::string_view command_tail = " c:\\files 555-0199";
+constexpr std::string_view listing = "FILES/QCFILE.DIR";
+constexpr std::string_view archive = "FILES/QCFILE.ZIP";
+constexpr std::string_view old_listing = "the listing of an earlier run\r\n";
+constexpr std::string_view old_archive = "the archive of an earlier run";
+
+// Passes every call on, calling `before` first: the moment a power cut may
+// come.
+class BeforeEachCall : public HostFiles {
+ public:
+  BeforeEachCall(HostFiles& inner, std::function<void()> before) : inner_(inner), before_(std::move(before)) {}
+
+  HostResult<HostHandle> open(const std::string& host_path, OpenMode mode, LastLink last_link) override {
+    before_();
+    return inner_.open(host_path, mode, last_link);
+  }
+  HostResult<std::size_t> read_at(HostHandle file, std::span<unsigned char> buffer, std::int64_t offset) override {
+    before_();
+    return inner_.read_at(file, buffer, offset);
+  }
+  HostResult<std::size_t> write_at(HostHandle file, std::span<const unsigned char> bytes,
+                                   std::int64_t offset) override {
+    before_();
+    return inner_.write_at(file, bytes, offset);
+  }
+  HostResult<std::size_t> append(HostHandle file, std::span<const unsigned char> bytes) override {
+    before_();
+    return inner_.append(file, bytes);
+  }
+  HostResult<std::int64_t> length(HostHandle file) override {
+    before_();
+    return inner_.length(file);
+  }
+  HostError shorten(HostHandle file, std::int64_t length) override {
+    before_();
+    return inner_.shorten(file, length);
+  }
+  HostError close(HostHandle file) override {
+    before_();
+    return inner_.close(file);
+  }
+  HostResult<HostHandle> create_temporary(const std::string& host_path) override {
+    before_();
+    return inner_.create_temporary(host_path);
+  }
+  HostError put_in_place(HostHandle temporary, const std::string& host_path) override {
+    before_();
+    return inner_.put_in_place(temporary, host_path);
+  }
+  HostResult<Status> status(const std::string& host_path) override {
+    before_();
+    return inner_.status(host_path);
+  }
+  HostResult<std::vector<std::string>> list_directory(const std::string& host_path) override {
+    before_();
+    return inner_.list_directory(host_path);
+  }
+  HostError remove(const std::string& host_path) override {
+    before_();
+    return inner_.remove(host_path);
+  }
+  HostError rename(const std::string& from, const std::string& to) override {
+    before_();
+    return inner_.rename(from, to);
+  }
+  std::int64_t clock() override { return inner_.clock(); }
+  std::string null_device() const override { return inner_.null_device(); }
+
+ private:
+  HostFiles& inner_;
+  std::function<void()> before_;
+};
+
+void build_bbs(RunFixture& fixture) {
+  fixture.write_standard_config();
+  std::string utils;
+  for (int i = 0; i < 12; ++i)
+    utils += file_record("TOOL" + std::to_string(i) + ".ZIP", 1000 + i, "Utility number " + std::to_string(i));
+  fixture.write("BBS/database.cfg", area_record("UTILS", "DOS Utilities", 1));
+  fixture.write("BBS/DATA/UTILS.DAT", utils);
+  fixture.write("BBS/TEXT/ZIPCOMNT.TXT", "Harbour Light BBS - files by request\r\n");
+  fixture.write(listing, old_listing);
+  fixture.write(archive, old_archive);
+}
+
+// Each archiver command replaces the archive through the host's files as the
+// bundled archiver does: the old one read, a whole new one written aside and
+// put in place. Its bytes are the old ones with the command line after them.
+void archive_through(RunFixture& fixture, HostFiles& host) {
+  fixture.starter.on_run = [&fixture, &host](const std::vector<std::string>& arguments) {
+    const std::string& line = arguments.back();
+    if (!line.starts_with("PKZIP")) return;
+    const std::string path = fixture.host(archive);
+    std::string bytes;
+    if (const auto old = host.open(path, OpenMode::read_existing, LastLink::refuse); old.ok()) {
+      bytes.resize(static_cast<std::size_t>(host.length(old.value()).value()));
+      ASSERT_TRUE(host.read_at(old.value(), std::span(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size()), 0)
+                      .ok());
+      host.close(old.value());
+    }
+    bytes += "|" + line;
+    const auto made = host.create_temporary(path);
+    ASSERT_TRUE(made.ok());
+    ASSERT_TRUE(
+        host.write_at(made.value(), std::span(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()), 0)
+            .ok());
+    EXPECT_EQ(host.put_in_place(made.value(), path), HostError::none);
+    host.close(made.value());
+  };
+}
+
+TEST(PowerCut, AtEveryHostCallLeavesTheOldOrTheWholeNewListingAndArchive) {
+  MemoryHostFiles disk;
+  std::vector<MemoryHostFiles> after_cut;
+  BeforeEachCall cutting(disk, [&] { after_cut.push_back(disk.after_power_cut()); });
+  RunFixture fixture(disk, cutting);
+  archive_through(fixture, cutting);
+  build_bbs(fixture);
+  ASSERT_EQ(run_to_end(fixture.platform(), command_tail), 0) << fixture.transcript();
+  after_cut.push_back(disk.after_power_cut());
+
+  const std::string new_listing = fixture.read(listing);
+  ASSERT_NE(new_listing, old_listing);
+  ASSERT_EQ(fixture.starter.started.size(), 4u);
+  // Every archive the run had in place, the old one first.
+  std::set<std::string> whole_archives = {std::string(old_archive)};
+  std::string archive_so_far(old_archive);
+  for (const std::string& line : fixture.starter.command_lines()) {
+    if (line.starts_with("PKZIP")) whole_archives.insert(archive_so_far += "|" + line);
+  }
+  ASSERT_EQ(whole_archives.size(), 4u);
+  ASSERT_EQ(fixture.read(archive), archive_so_far);
+
+  std::set<std::string> listings_seen;
+  std::set<std::string> archives_seen;
+  for (std::size_t at = 0; at < after_cut.size(); ++at) {
+    SCOPED_TRACE("power cut before host call " + std::to_string(at + 1) + " of " + std::to_string(after_cut.size()));
+    MemoryHostFiles& back = after_cut[at];
+    RunFixture again(back, back);
+    const std::string listing_left = again.read(listing);
+    const std::string archive_left = again.read(archive);
+    EXPECT_TRUE(listing_left == old_listing || listing_left == new_listing) << listing_left;
+    EXPECT_TRUE(whole_archives.contains(archive_left)) << archive_left;
+    listings_seen.insert(listing_left);
+    archives_seen.insert(archive_left);
+
+    archive_through(again, back);
+    EXPECT_EQ(run_to_end(again.platform(), command_tail), 0) << again.transcript();
+    EXPECT_EQ(again.read(listing), new_listing);
+    EXPECT_EQ(back.files_below(again.host("FILES")).size(), 2u);  // no temporary left
+  }
+  // The cuts came before, between and after the replacements.
+  EXPECT_EQ(listings_seen.size(), 2u);
+  EXPECT_EQ(archives_seen, whole_archives);
+}
+
+}  // namespace
+}  // namespace zephlist
