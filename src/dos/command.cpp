@@ -29,15 +29,18 @@ void CommandInterpreter::run(std::string_view command_line, Site site) {
 std::string interpreter_path(const std::map<std::string, std::string>& environment,
                              const std::string& program_path, const InterpreterNames& names) {
   if (auto named = environment.find(names.variable); named != environment.end()) return named->second;
-  // Without the program's own absolute path the bundled interpreter cannot be
-  // found; a relative guess would be taken from the BBS's directory. An empty
-  // path cannot be started: "Illegal function call".
+  // Without the program's own absolute path the bundled interpreter is the
+  // installed one; a relative guess would be taken from the BBS's directory.
   // Host paths are UTF-8 text, whatever the host's own code page.
   const std::filesystem::path program(std::u8string(program_path.begin(), program_path.end()));
-  if (!program.is_absolute()) return {};
-  const std::u8string helper =
-      (program.parent_path() / ZEPHLIST_HELPER_RELATIVE / names.bundled).lexically_normal().u8string();
+  const std::string installed = installed_helper_directory();
+  const std::filesystem::path directory = program.is_absolute()
+                                              ? program.parent_path() / ZEPHLIST_HELPER_RELATIVE
+                                              : std::filesystem::path(std::u8string(installed.begin(), installed.end()));
+  const std::u8string helper = (directory / names.bundled).lexically_normal().u8string();
   return std::string(helper.begin(), helper.end());
 }
+
+std::string installed_helper_directory() { return ZEPHLIST_INSTALLED_HELPER_DIR; }
 
 }  // namespace zephlist

@@ -31,8 +31,13 @@ class CommandInterpreter {
   std::string interpreter_path_;
 };
 
+// Where the installed tree keeps the bundled tools, as the build was
+// configured: for a program that cannot tell where it lies.
+std::string installed_helper_directory();
+
 // The variable's value when the environment holds that exact name, else the
-// bundled interpreter in the helper directory beside the program's own.
+// bundled interpreter in the helper directory beside the program's own (in
+// the installed helper directory when the program's own path is unknown).
 std::string interpreter_path(const std::map<std::string, std::string>& environment,
                              const std::string& program_path,
                              const InterpreterNames& names = host_interpreter_names);

@@ -31,7 +31,8 @@ struct InterpreterNames {
 // which is no DOS interpreter: ZEPHLIST_COMSPEC and zcommand.exe.
 extern const InterpreterNames host_interpreter_names;
 
-// The path of the running program, from the host.
+// The path of the running program, from the host; empty when the host
+// cannot tell.
 std::string running_program_path();
 
 }  // namespace zephlist

@@ -1,11 +1,14 @@
 #include <fcntl.h>
+#include <sys/auxv.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 
 #include "dos/command.h"
 #include "host/posix/error.h"
@@ -95,13 +98,26 @@ std::string running_program_path() {
   std::string path(256, '\0');
   for (;;) {
     const ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size());
-    if (length < 0) return {};
+    if (length < 0) break;
     if (static_cast<std::size_t>(length) < path.size()) {
       path.resize(static_cast<std::size_t>(length));
       return path;
     }
     path.resize(path.size() * 2);
   }
+  // Without /proc (a chroot, some containers): the path the program was
+  // started by, as its starter gave it to exec after any PATH search, taken
+  // against the current directory, which no program here changes before it
+  // asks. It must still name an executable file.
+  const auto* started = reinterpret_cast<const char*>(::getauxval(AT_EXECFN));
+  if (started == nullptr || *started == '\0') return {};
+  char* resolved = ::realpath(started, nullptr);
+  if (resolved == nullptr) return {};
+  path = resolved;
+  std::free(resolved);
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode) || ::access(path.c_str(), X_OK) != 0) return {};
+  return path;
 }
 
 }  // namespace zephlist

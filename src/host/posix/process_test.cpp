@@ -62,8 +62,11 @@ TEST(InterpreterPath, TheHostsVariableByItsExactNameElseTheBundledOne) {
   EXPECT_EQ(interpreter_path({{"ComSpec", "/x"}, {"COMSPEC2", "/y"}}, "/opt/z/bin/zephlist", posix),
             "/opt/z/libexec/zephlist/zcommand");
   EXPECT_EQ(interpreter_path({}, "/usr/bin/zephlist", posix), "/usr/libexec/zephlist/zcommand");
-  EXPECT_EQ(interpreter_path({}, "", posix), "");  // the program's path unknown
-  EXPECT_EQ(interpreter_path({}, "bin/zephlist", posix), "");
+  // The program's path unknown, or only relative: the installed tree's.
+  const std::string installed = installed_helper_directory() + "/zcommand";
+  EXPECT_TRUE(installed.starts_with("/")) << installed;
+  EXPECT_EQ(interpreter_path({}, "", posix), installed);
+  EXPECT_EQ(interpreter_path({}, "bin/zephlist", posix), installed);
   // A host whose COMSPEC is no DOS interpreter names its own variable.
   const InterpreterNames own{"ZEPHLIST_COMSPEC", "zcommand"};
   EXPECT_EQ(interpreter_path({{"COMSPEC", "/bin/cmd"}}, "/usr/bin/zephlist", own), "/usr/libexec/zephlist/zcommand");
