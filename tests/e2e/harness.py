@@ -13,14 +13,17 @@ ZEPHLIST_SOURCE the repository (defaults to the one holding this file).
 
 ZEPHLIST_HOST=windows runs the Windows build instead (bin/zephlist.exe, its
 helpers beside it) under Wine through the runner ZEPHLIST_WINE: host paths
-handed to the program become Windows paths (winepath -w), and byte arguments
+handed to the program become Windows paths (on Wine's drive Z:, the host's
+root), and byte arguments
 reach it as the code page 437 characters they stand for. Tests that need a
 POSIX terminal, signals or tmux are marked posix_only.
 """
 
 import functools
+import atexit
 import glob
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -69,17 +72,36 @@ def wine():
     return os.environ.get("ZEPHLIST_WINE") or str(SOURCE / "tests" / "wine")
 
 
-@functools.lru_cache(maxsize=None)
-def _winepath(path):
-    done = subprocess.run([wine(), "winepath", "-w", path], stdin=subprocess.DEVNULL,
-                          capture_output=True, check=True, timeout=60)
-    return done.stdout.decode("utf-8").rstrip("\r\n")
-
-
 def path_for_program(path):
     """A host path as the program under test takes it: unchanged on POSIX, the
-    Windows path on the Windows runner."""
-    return _winepath(str(path)) if WINDOWS else str(path)
+    Windows path on the Windows runner, where drive Z: is the host's root."""
+    if not WINDOWS:
+        return str(path)
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+# What Wine writes when it could not start a program at all, before the
+# program ran (its own words; the programs under test never write these).
+WINE_START_FAILED = re.compile(rb"^(wine: |wine client error|Application could not be started|"
+                               rb"ShellExecuteEx failed)", re.MULTILINE)
+WINE_START_ATTEMPTS = 3
+
+
+def run_to_end(argv, **options):
+    """subprocess.run(argv, **options) with standard error captured. Under
+    Wine a start that failed before the program ran is made again, up to
+    three times in all, each failure's reason printed."""
+    if not options.get("capture_output"):
+        options.setdefault("stderr", subprocess.PIPE)
+    for attempt in range(1, WINE_START_ATTEMPTS + 1):
+        done = subprocess.run(argv, **options)
+        errors = done.stderr if isinstance(done.stderr, bytes) else (done.stderr or "").encode()
+        if not WINDOWS or done.returncode == 0 or not WINE_START_FAILED.search(errors):
+            return done
+        print(f"harness: Wine did not start {argv[1] if len(argv) > 1 else argv[0]} "
+              f"(attempt {attempt} of {WINE_START_ATTEMPTS}, status {done.returncode}): "
+              f"{errors.decode(errors='replace').strip()}", file=sys.stderr)
+    return done
 
 
 def command(path, args):
@@ -267,7 +289,7 @@ def run(drive, args, *, cwd="C:\\BBS", clock=None, comspec=None, stdin=b"", env=
         else:
             environment[key] = value
     directory = cwd if isinstance(cwd, Path) else drive.host(cwd)
-    completed = subprocess.run(
+    completed = run_to_end(
         command(program_path or program(), args), cwd=directory, env=environment, timeout=timeout,
         input=stdin, stdin=subprocess.DEVNULL if stdin is None else None,
         stdout=subprocess.PIPE, stderr=subprocess.PIPE)
@@ -285,12 +307,36 @@ def _frozen_clock(clock, asan_options):
     return {
         "LD_PRELOAD": faketime_library(),
         "FAKETIME": stamp + fraction,
+        "FAKETIME_SHARED": _faketime_shared(),
         "FAKETIME_DONT_FAKE_MONOTONIC": "1",
         # The sanitizers' allocator reads the clock while it holds a lock;
         # libfaketime's first call would deadlock there.
         "ASAN_OPTIONS": ":".join(filter(None, [asan_options,
                                                "allocator_release_to_os_interval_ms=-1"])),
     }
+
+
+@functools.lru_cache(maxsize=None)
+def _faketime_shared():
+    """The semaphore and shared memory that every faked clock of this test
+    process uses, removed when it ends. Without them libfaketime makes a pair
+    in /dev/shm for each process, which a process ending without running its
+    destructors (every one under Wine) leaves behind."""
+    done = subprocess.run([sys.executable, "-I", "-c",
+                           "import os; print(os.environ['FAKETIME_SHARED'], flush=True); os._exit(0)"],
+                          env={"LD_PRELOAD": faketime_library(), "FAKETIME": "2000-01-01 00:00:00"},
+                          stdin=subprocess.DEVNULL, capture_output=True, check=True, timeout=60)
+    shared = done.stdout.decode().strip()
+    semaphore, memory = shared.split()
+
+    def remove():
+        for name in ("sem." + semaphore.lstrip("/"), memory.lstrip("/")):
+            try:
+                os.unlink(os.path.join("/dev/shm", name))
+            except FileNotFoundError:
+                pass
+    atexit.register(remove)
+    return shared
 
 
 def shown(data):

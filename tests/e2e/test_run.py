@@ -174,9 +174,9 @@ class Output(unittest.TestCase):
         """A run of the drive's BBS with standard output the given file."""
         environment = {key: value for key, value in os.environ.items() if key != "COMSPEC"}
         environment["ZEPHLIST_DRIVE_C"] = harness.path_for_program(drive.root)
-        return subprocess.run(harness.command(harness.program(), ["c:\\files", "555-0199"]), cwd=drive.host("C:\\BBS"),
-                              env=environment, stdin=subprocess.DEVNULL, stdout=stdout,
-                              stderr=subprocess.PIPE, timeout=60)
+        return harness.run_to_end(harness.command(harness.program(), ["c:\\files", "555-0199"]), cwd=drive.host("C:\\BBS"),
+                                  env=environment, stdin=subprocess.DEVNULL, stdout=stdout,
+                                  stderr=subprocess.PIPE, timeout=60)
 
     def test_a_report_standard_output_cannot_take_goes_to_standard_error(self):
         with harness.Drive() as drive, open("/dev/full", "wb") as full:

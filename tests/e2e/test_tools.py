@@ -63,14 +63,14 @@ class ToolTest(unittest.TestCase):
         # Under Wine one argument per word, which Wine joins with blanks into
         # the command line: an argument with blanks would arrive in quotes.
         arguments = ["/C", *line.split(" ")] if harness.WINDOWS else ["/C", line]
-        return subprocess.run(harness.command(harness.helper("zcommand"), arguments), input=stdin,
-                              capture_output=True, cwd=self.drive, env=self.env, timeout=60)
+        return harness.run_to_end(harness.command(harness.helper("zcommand"), arguments), input=stdin,
+                                  capture_output=True, cwd=self.drive, env=self.env, timeout=60)
 
     def pkzip(self, *arguments, stdin=b"", processors=None):
         """processors: the set of processors it may run on (all by default)."""
         pin = None if processors is None else (lambda: os.sched_setaffinity(0, processors))
-        return subprocess.run(harness.command(harness.helper("pkzip"), arguments), input=stdin, capture_output=True,
-                              cwd=self.drive, env=self.env, timeout=60, preexec_fn=pin)
+        return harness.run_to_end(harness.command(harness.helper("pkzip"), arguments), input=stdin, capture_output=True,
+                                  cwd=self.drive, env=self.env, timeout=60, preexec_fn=pin)
 
     def program(self, directory, name, script):
         path = os.path.join(directory, name)

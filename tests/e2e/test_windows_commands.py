@@ -115,8 +115,8 @@ class BundledInterpreterSearch(unittest.TestCase):
                            **self.recorder.environment())
         environment["WINEPATH"] = ";".join(harness.path_for_program(folder) for folder in path_folders)
         # One argument per word: Wine joins them with blanks into the line.
-        return subprocess.run(harness.command(harness.helper_dir() / "zcommand.exe", ["/C", *line.split(" ")]),
-                              cwd=self.root, env=environment, capture_output=True, timeout=120)
+        return harness.run_to_end(harness.command(harness.helper_dir() / "zcommand.exe", ["/C", *line.split(" ")]),
+                                  cwd=self.root, env=environment, capture_output=True, timeout=120)
 
     def test_the_current_folder_is_never_searched(self):
         self.probe_in(self.root)
