@@ -30,10 +30,12 @@ std::string interpreter_path(const std::map<std::string, std::string>& environme
                              const std::string& program_path, const InterpreterNames& names) {
   if (auto named = environment.find(names.variable); named != environment.end()) return named->second;
   // Without the program's own absolute path the bundled interpreter is the
-  // installed one; a relative guess would be taken from the BBS's directory.
-  // Host paths are UTF-8 text, whatever the host's own code page.
+  // installed one, if the build knows one; a relative guess would be taken
+  // from the BBS's directory. An empty path cannot be started: "Illegal
+  // function call". Host paths are UTF-8 text, whatever the host's code page.
   const std::filesystem::path program(std::u8string(program_path.begin(), program_path.end()));
   const std::string installed = installed_helper_directory();
+  if (!program.is_absolute() && installed.empty()) return {};
   const std::filesystem::path directory = program.is_absolute()
                                               ? program.parent_path() / ZEPHLIST_HELPER_RELATIVE
                                               : std::filesystem::path(std::u8string(installed.begin(), installed.end()));

@@ -32,7 +32,8 @@ class CommandInterpreter {
 };
 
 // Where the installed tree keeps the bundled tools, as the build was
-// configured: for a program that cannot tell where it lies.
+// configured: for a program that cannot tell where it lies. Empty where the
+// tree is unpacked anywhere (Windows).
 std::string installed_helper_directory();
 
 // The variable's value when the environment holds that exact name, else the

@@ -90,8 +90,8 @@ std::optional<std::string> find_program(std::string_view command) {
   if (std::string own = running_program_path(); !own.empty()) {
     own.resize(own.find_last_of("/\\"));
     directories.push_back(own);
-  } else {
-    directories.push_back(installed_helper_directory());
+  } else if (std::string installed = installed_helper_directory(); !installed.empty()) {
+    directories.push_back(installed);
   }
   for (const std::string& directory : directories) {
     if (auto program = program_in(directory, command)) return program;
