@@ -125,6 +125,19 @@ void TerminalRenderer::end(const Screen& screen) {
   move_to(std::min(row, Screen::rows), 1);
 }
 
+void TerminalRenderer::redraw(const Screen& screen) {
+  output_.append("\x1b[r");
+  known_ = false;
+  for (int row = 1; row <= Screen::rows; ++row) {
+    move_to(row, 1);
+    output_.append("\x1b[2K");
+    const std::string text = screen.row_text(row);
+    put_glyphs(text);
+    column_ += static_cast<int>(text.size());
+  }
+  window_set(screen.first_row(), screen.last_row());
+}
+
 namespace {
 
 // How often, at most, finished lines are pushed to the terminal between the
@@ -167,10 +180,12 @@ class TerminalDevice final : public ConsoleDevice {
       where->row = screen.last_row();
     }
     window_set(screen.first_row(), screen.last_row());
+    screen_ = &screen;
     return where;
   }
 
   void show_cursor(const Screen& screen) override {
+    redraw_if_continued();
     renderer_.show_cursor(screen);
     output_.flush();
   }
@@ -178,6 +193,11 @@ class TerminalDevice final : public ConsoleDevice {
 
   std::optional<CursorPosition> cursor_after_command() override {
     renderer_.forget_cursor();
+    if (redraw_if_continued()) {
+      // The screen is the model's again, its cursor included.
+      output_.flush();
+      return std::nullopt;
+    }
     output_.flush();
     return host_->cursor();
   }
@@ -202,8 +222,16 @@ class TerminalDevice final : public ConsoleDevice {
   void flush_now_and_then() {
     const auto now = std::chrono::steady_clock::now();
     if (now - last_flush_ < progress_interval) return;
+    redraw_if_continued();
     output_.flush();
     last_flush_ = now;
+  }
+
+  // After a stop the shell had the terminal: the screen is drawn again.
+  bool redraw_if_continued() {
+    if (screen_ == nullptr || !host_->continued()) return false;
+    renderer_.redraw(*screen_);
+    return true;
   }
 
   OutputBuffer output_;
@@ -211,6 +239,7 @@ class TerminalDevice final : public ConsoleDevice {
   TerminalRenderer renderer_;
   std::chrono::steady_clock::time_point last_flush_ = std::chrono::steady_clock::now();
   int window_last_row_ = Screen::rows - 1;
+  const Screen* screen_ = nullptr;  // the console's, from the start on
   bool finished_ = false;
 };
 

@@ -42,6 +42,10 @@ class TerminalRenderer final : public Screen::Observer {
   // The scrolling region reset and the cursor on the row after the last one
   // written.
   void end(const Screen& screen);
+  // The whole screen drawn afresh and the window's scrolling region set
+  // again, after something else (a shell, while the run was stopped) wrote
+  // on the terminal.
+  void redraw(const Screen& screen);
 
  private:
   void move_to(int row, int column);
@@ -69,6 +73,9 @@ class TerminalHost {
   // Puts back whatever the host changed for terminal mode, after the last
   // output. Called once.
   virtual void restore() noexcept {}
+  // Whether the run was stopped (Ctrl-Z) and continued since the last call:
+  // the terminal was left to the shell meanwhile and needs drawing afresh.
+  virtual bool continued() { return false; }
 };
 
 // Terminal mode: the screen model drawn by the renderer into output, a

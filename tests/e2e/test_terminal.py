@@ -3,6 +3,7 @@ and the screen is read back with capture-pane, as the sysop would see it."""
 
 import fcntl
 import os
+import shlex
 import shutil
 import signal
 import struct
@@ -420,6 +421,34 @@ class TerminalTest(unittest.TestCase):
         self.assertEqual(rows[8:end], text_rows(lines[:lines.index(COMPRESSING) + 1][8 - end:]))
         self.assertEqual([row for row in rows[end:prompt_row - 1]
                           if row.strip() not in ("", "^C")], [])
+
+    def test_ctrl_z_gives_the_terminal_back_and_fg_draws_the_screen_again(self):
+        # Stopped during a command, from a shell with job control.
+        self.build()
+        window = self.transcript()[7:]
+        expected, (end_row, _) = after_lines(header(), window)
+        pause = self.scratch / "pause"
+        pause.mkdir()
+        session = self.session(self.comspec(PAUSE), command=["sh", "-i"],
+                               extra={"PAUSE_AT": "PKZIP -a", "PAUSE_DIR": str(pause), "PS1": tmux.PROMPT})
+        session.wait_for_text(tmux.PROMPT)
+        session.send_keys(shlex.join([str(harness.program()), *ARGS]), literal=True)
+        session.send_keys("Enter")
+        wait_for_file(session, pause / "started")
+        session.send_keys("C-z")
+        session.wait_for_text("Stopped")
+        self.assertEqual(session.scroll_region(), (1, 25))
+        session.send_keys("fg", "Enter")
+        (pause / "go").touch()
+        session.wait_for_text("Closing ZEPHLIST at " + STAMP)
+        deadline = time.monotonic() + 30
+        while session.cursor() != (end_row, len(tmux.PROMPT) + 1):
+            self.assertLess(time.monotonic(), deadline, "\n".join(session.screen()))
+            time.sleep(0.05)
+        rows = session.screen()
+        self.assertEqual(rows[:end_row - 1], expected[:end_row - 1])
+        self.assertEqual(rows[end_row - 1], tmux.PROMPT.ljust(80))
+        self.assertEqual(session.scroll_region(), (1, 25))
 
 
 if __name__ == "__main__":

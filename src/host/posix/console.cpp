@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <clocale>
 #include <cstdlib>
 #include <string>
@@ -141,19 +142,68 @@ std::optional<winsize> terminal_size(int fd) {
   return size;
 }
 
+// Ctrl-Z while terminal mode draws: the terminal is left to the shell with
+// its whole height scrolling and the cursor below the program's rows, the
+// program stops, and once continued it notes that the screen needs drawing
+// again. Only what a signal handler may do: the bytes are fixed, written
+// with one write; CAN first ends any escape sequence a write cut short.
+constexpr char stop_bytes[] = "\x18\x1b[r\x1b[25;1H\r\n";
+volatile std::sig_atomic_t stop_fd = -1;
+volatile std::sig_atomic_t continued_since_asked = 0;
+
+extern "C" void stop_in_terminal(int) {
+  const int saved_errno = errno;
+  [[maybe_unused]] const ssize_t written = ::write(stop_fd, stop_bytes, sizeof stop_bytes - 1);
+  struct sigaction stop {}, handled {};
+  stop.sa_handler = SIG_DFL;
+  sigemptyset(&stop.sa_mask);
+  ::sigaction(SIGTSTP, &stop, &handled);
+  sigset_t tstp;
+  sigemptyset(&tstp);
+  sigaddset(&tstp, SIGTSTP);
+  ::sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
+  ::raise(SIGTSTP);  // stopped here until continued
+  ::sigaction(SIGTSTP, &handled, nullptr);
+  continued_since_asked = 1;
+  errno = saved_errno;
+}
+
 // The terminal behind standard output: its cursor queried with DSR through
 // the terminal opened afresh for reading, since standard output may be open
-// for writing only.
+// for writing only. Ctrl-Z is handled while it lives, unless SIGTSTP was
+// ignored from the start (no job control).
 class PosixTerminalHost final : public TerminalHost {
  public:
   explicit PosixTerminalHost(int output_fd)
       : own_control_(open_control(output_fd)), control_fd_(own_control_.valid() ? own_control_.get() : output_fd) {
     const auto size = terminal_size(output_fd);
     height_ = size && size->ws_row > 0 ? size->ws_row : Screen::rows;
+    struct sigaction handler {};
+    handler.sa_handler = stop_in_terminal;
+    sigemptyset(&handler.sa_mask);
+    handler.sa_flags = SA_RESTART;
+    if (::sigaction(SIGTSTP, nullptr, &previous_stop_) == 0 && previous_stop_.sa_handler != SIG_IGN) {
+      stop_fd = output_fd;
+      stop_handled_ = ::sigaction(SIGTSTP, &handler, nullptr) == 0;
+    }
   }
+  PosixTerminalHost(const PosixTerminalHost&) = delete;
+  PosixTerminalHost& operator=(const PosixTerminalHost&) = delete;
+  ~PosixTerminalHost() override { restore(); }
 
   std::optional<CursorPosition> cursor() override { return query_cursor(control_fd_); }
   int height() override { return height_; }
+
+  void restore() noexcept override {
+    if (stop_handled_) ::sigaction(SIGTSTP, &previous_stop_, nullptr);
+    stop_handled_ = false;
+  }
+
+  bool continued() override {
+    if (continued_since_asked == 0) return false;
+    continued_since_asked = 0;
+    return true;
+  }
 
  private:
   static int open_control(int output_fd) {
@@ -164,6 +214,8 @@ class PosixTerminalHost final : public TerminalHost {
   UniqueFd own_control_;
   int control_fd_;
   int height_;
+  struct sigaction previous_stop_ {};
+  bool stop_handled_ = false;
 };
 
 class StandardInputKeyboard final : public Keyboard {
