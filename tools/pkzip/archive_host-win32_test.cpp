@@ -56,9 +56,17 @@ TEST(ArchiveHost, ATemporaryFileReplacesTheArchiveOrGoesWhenDropped) {
   auto temporary = location.create_temporary(std::nullopt);
   TemporaryFile& file = std::get<TemporaryFile>(temporary);
   write(file.file(), "new");
+  // Hidden from callers listing the folder until it is the archive.
+  for (const std::string& name : names_in(dir)) {
+    const DWORD attributes = ::GetFileAttributesW((std::filesystem::path(dir.path()) / name).wstring().c_str());
+    EXPECT_EQ((attributes & FILE_ATTRIBUTE_HIDDEN) != 0, name != "Q.ZIP") << name;
+  }
   EXPECT_EQ(location.put_in_place(file), std::nullopt);
   EXPECT_EQ(names_in(dir), std::vector<std::string>{"Q.ZIP"});
   EXPECT_EQ(dir.read_file("Q.ZIP"), "new");
+  EXPECT_EQ(::GetFileAttributesW((std::filesystem::path(dir.path()) / "Q.ZIP").wstring().c_str()) &
+                FILE_ATTRIBUTE_HIDDEN,
+            0u);
 }
 
 }  // namespace

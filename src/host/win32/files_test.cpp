@@ -221,6 +221,22 @@ TEST_F(Win32HostFilesTest, ATemporaryReplacesOnlyAWritableFileAndKeepsItHidden) 
   EXPECT_EQ(temp.read_file("QCFILE.DIR"), "");
 }
 
+// Callers listing the folder do not see a temporary: it is hidden until it is
+// put in place, and the listing it becomes is not.
+TEST_F(Win32HostFilesTest, ATemporaryIsHiddenUntilItIsInPlace) {
+  const HostHandle file = host.create_temporary(temp / "QCFILE.DIR").value();
+  const auto names = host.list_directory(temp.path()).value();
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_TRUE(names[0].starts_with(".QCFILE.DIR.")) << names[0];
+  EXPECT_NE(::GetFileAttributesW(utf16_from_utf8(temp / names[0]).c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+  EXPECT_EQ(host.write_at(file, bytes_of("new"), 0).value(), 3u);
+  EXPECT_EQ(host.put_in_place(file, temp / "QCFILE.DIR"), HostError::none);
+  EXPECT_EQ(host.close(file), HostError::none);
+  EXPECT_EQ(host.list_directory(temp.path()).value(), std::vector<std::string>{"QCFILE.DIR"});
+  EXPECT_EQ(::GetFileAttributesW(utf16_from_utf8(temp / "QCFILE.DIR").c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+  EXPECT_EQ(temp.read_file("QCFILE.DIR"), "new");
+}
+
 // Names outside ASCII are the UTF-8 of their UTF-16.
 TEST_F(Win32HostFilesTest, NamesInUtf8) {
   const HANDLE named = ::CreateFileW(utf16_from_utf8(temp / "").append(L"M\u00FCller").c_str(), GENERIC_WRITE, 0,
