@@ -24,6 +24,7 @@ import os
 import shutil
 import subprocess
 import sys
+import sysconfig
 import tempfile
 import unittest
 from pathlib import Path
@@ -221,6 +222,11 @@ class Result(NamedTuple):
 
 
 def faketime_library():
+    # The library of this machine's architecture: other architectures' copies
+    # may be installed beside it (multiarch) and cannot be preloaded.
+    native = Path("/usr/lib") / (sysconfig.get_config_var("MULTIARCH") or "") / "faketime/libfaketime.so.1"
+    if native.is_file():
+        return str(native)
     found = sorted(glob.glob("/usr/lib/*/faketime/libfaketime.so.1"))
     if not found:
         raise unittest.SkipTest("libfaketime is not installed (package faketime)")
