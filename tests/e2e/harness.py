@@ -87,6 +87,18 @@ WINE_START_FAILED = re.compile(rb"^(wine: |wine client error|Application could n
 WINE_START_ATTEMPTS = 3
 
 
+def _wine_did_not_start(argv, attempt, status, errors):
+    """Whether a Wine start failed before the program ran; if so, says why."""
+    if isinstance(errors, str):
+        errors = errors.encode()
+    if not WINDOWS or status == 0 or not WINE_START_FAILED.search(errors or b""):
+        return False
+    print(f"harness: Wine did not start {argv[1] if len(argv) > 1 else argv[0]} "
+          f"(attempt {attempt} of {WINE_START_ATTEMPTS}, status {status}): "
+          f"{errors.decode(errors='replace').strip()}", file=sys.stderr)
+    return True
+
+
 def run_to_end(argv, **options):
     """subprocess.run(argv, **options) with standard error captured. Under
     Wine a start that failed before the program ran is made again, up to
@@ -95,13 +107,29 @@ def run_to_end(argv, **options):
         options.setdefault("stderr", subprocess.PIPE)
     for attempt in range(1, WINE_START_ATTEMPTS + 1):
         done = subprocess.run(argv, **options)
-        errors = done.stderr if isinstance(done.stderr, bytes) else (done.stderr or "").encode()
-        if not WINDOWS or done.returncode == 0 or not WINE_START_FAILED.search(errors):
-            return done
-        print(f"harness: Wine did not start {argv[1] if len(argv) > 1 else argv[0]} "
-              f"(attempt {attempt} of {WINE_START_ATTEMPTS}, status {done.returncode}): "
-              f"{errors.decode(errors='replace').strip()}", file=sys.stderr)
+        if not _wine_did_not_start(argv, attempt, done.returncode, done.stderr):
+            break
     return done
+
+
+def start_running(argv, running, **options):
+    """(process, whether it runs): subprocess.Popen(argv, **options) with
+    standard error a pipe, and running(process), which tells once the
+    program is seen running (True) or has ended (False). Under Wine a start
+    that ended with Wine's words for a failed start is made again, as by
+    run_to_end."""
+    options["stderr"] = subprocess.PIPE
+    for attempt in range(1, WINE_START_ATTEMPTS + 1):
+        process = subprocess.Popen(argv, **options)
+        if running(process):
+            return process, True
+        if process.poll() is None or not _wine_did_not_start(argv, attempt, process.wait(),
+                                                               process.stderr.read()):
+            break
+        for stream in (process.stdin, process.stdout, process.stderr):
+            if stream is not None:
+                stream.close()
+    return process, False
 
 
 def command(path, args):

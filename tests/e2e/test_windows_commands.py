@@ -78,18 +78,24 @@ class RunEnds(unittest.TestCase):
             environment = dict(os.environ, ZEPHLIST_DRIVE_C=harness.path_for_program(drive.root),
                                ZEPHLIST_RECORD_HEARTBEAT=harness.path_for_program(heartbeat),
                                **harness.interpreter_environment(recorder))
-            run = subprocess.Popen(harness.command(harness.program(), ["C:\\FILES", "555-0199"]),
-                                   cwd=drive.host("C:\\BBS"), env=environment,
-                                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            try:
+
+            def beating(run):
                 deadline = time.monotonic() + 60
                 while not heartbeat.exists():
-                    self.assertIsNone(run.poll(), "the run ended first")
-                    self.assertLess(time.monotonic(), deadline)
+                    if run.poll() is not None or time.monotonic() > deadline:
+                        return False
                     time.sleep(0.05)
+                return True
+
+            run, beats = harness.start_running(harness.command(harness.program(), ["C:\\FILES", "555-0199"]),
+                                               beating, cwd=drive.host("C:\\BBS"), env=environment,
+                                               stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
+            try:
+                self.assertTrue(beats, "the command never ran, or the run ended first")
             finally:
                 run.kill()
                 run.wait(timeout=60)
+                run.stderr.close()
             time.sleep(2)  # Wine ends the job's processes once the run's handles are gone
             size = heartbeat.stat().st_size
             time.sleep(1)

@@ -36,9 +36,10 @@ area OFF flag=0 Left out
 def holding(path):
     """Another Windows program holding `path`, letting others only read it;
     it lets go when its standard input is closed."""
-    holder = subprocess.Popen([harness.wine(), HOLDER, harness.path_for_program(path)],
-                              stdin=subprocess.PIPE, stdout=subprocess.PIPE)
-    if holder.stdout.readline().rstrip() != b"held":
+    holder, held = harness.start_running([harness.wine(), HOLDER, harness.path_for_program(path)],
+                                         lambda holder: holder.stdout.readline().rstrip() == b"held",
+                                         stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+    if not held:
         let_go(holder)
         raise AssertionError(f"the holder could not open {path}")
     return holder
@@ -48,6 +49,7 @@ def let_go(holder):
     holder.stdin.close()
     holder.wait(timeout=60)
     holder.stdout.close()
+    holder.stderr.close()
 
 
 @unittest.skipUnless(harness.WINDOWS, "Windows only: the Windows build under Wine")
