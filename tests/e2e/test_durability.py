@@ -39,6 +39,8 @@ class FlushOrder(unittest.TestCase):
         environment = {key: value for key, value in os.environ.items()
                        if key not in ("COMSPEC", "LD_PRELOAD")}
         environment["ZEPHLIST_DRIVE_C"] = str(drive.root)
+        # LeakSanitizer cannot work under a tracer.
+        environment["ASAN_OPTIONS"] = ":".join(filter(None, [environment.get("ASAN_OPTIONS"), "detect_leaks=0"]))
         command = ["strace", "-f", "-y", "-qq", "-o", str(log),
                    "-e", "trace=fsync,fdatasync," + ",".join(PLACING),
                    str(harness.program()), "C:\\FILES", "555-0199"]

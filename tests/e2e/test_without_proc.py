@@ -7,11 +7,13 @@ import unittest
 import zipfile
 
 import harness
+from test_tools import sanitized
 
 HIDE_PROC = 'mount -t tmpfs none /proc && exec "$0" "$@"'
 
 
 @harness.posix_only("a private /proc needs a Linux mount namespace")
+@unittest.skipIf(sanitized(), "the sanitizers' runtime itself needs /proc")
 class WithoutProc(unittest.TestCase):
     def test_a_run_archives_as_usual(self):
         if os.geteuid() != 0 or subprocess.run(["unshare", "--mount", "true"], capture_output=True).returncode != 0:
