@@ -246,10 +246,11 @@ std::optional<HostFault> ArchiveLocation::put_in_place(TemporaryFile& temporary)
   rename->RootDirectory = nullptr;
   rename->FileNameLength = static_cast<DWORD>(target.size() * sizeof(wchar_t));
   std::copy(target.begin(), target.end(), rename->FileName);
-  // It no longer hides the moment before it takes the archive's name, and its
-  // data reaches the disk before its name does.
+  // It no longer hides the moment before it takes the archive's name (marked
+  // changed, as any new file is, for backup programs), and its data reaches
+  // the disk before its name does.
   FILE_BASIC_INFO basic{};
-  basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+  basic.FileAttributes = FILE_ATTRIBUTE_ARCHIVE;
   if (!::SetFileInformationByHandle(handle_of(temporary.file_), FileBasicInfo, &basic, sizeof basic) ||
       !::FlushFileBuffers(handle_of(temporary.file_)) ||
       !::SetFileInformationByHandle(handle_of(temporary.file_), FileRenameInfo, rename,

@@ -229,9 +229,10 @@ class Win32HostFiles final : public HostFiles {
     const auto found = temporaries_.find(file);
     if (found == temporaries_.end()) return HostError::other;
     // It takes the marks of the file it replaces, and no longer hides, the
-    // moment before it takes that file's name.
+    // moment before it takes that file's name; marked changed, as any new
+    // file is, for backup programs.
     FILE_BASIC_INFO basic{};
-    basic.FileAttributes = found->second == 0 ? FILE_ATTRIBUTE_NORMAL : found->second;
+    basic.FileAttributes = FILE_ATTRIBUTE_ARCHIVE | found->second;
     if (!::SetFileInformationByHandle(handle_of(file), FileBasicInfo, &basic, sizeof basic)) return last_host_error();
     // Its data reaches the disk before its name does.
     if (!::FlushFileBuffers(handle_of(file))) return last_host_error();
