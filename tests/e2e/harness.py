@@ -352,11 +352,20 @@ def _faketime_shared():
     """The semaphore and shared memory that every faked clock of this test
     process uses, removed when it ends. Without them libfaketime makes a pair
     in /dev/shm for each process, which a process ending without running its
-    destructors (every one under Wine) leaves behind."""
-    done = subprocess.run([sys.executable, "-I", "-c",
-                           "import os; print(os.environ['FAKETIME_SHARED'], flush=True); os._exit(0)"],
-                          env={"LD_PRELOAD": faketime_library(), "FAKETIME": "2000-01-01 00:00:00"},
-                          stdin=subprocess.DEVNULL, capture_output=True, check=True, timeout=60)
+    destructors (every one under Wine) leaves behind. A pair that a process
+    which died left under the same process id makes libfaketime fail: the
+    pair is then made by another process."""
+    for attempt in range(1, 6):
+        done = subprocess.run([sys.executable, "-I", "-c",
+                               "import os; print(os.environ['FAKETIME_SHARED'], flush=True); os._exit(0)"],
+                              env={"LD_PRELOAD": faketime_library(), "FAKETIME": "2000-01-01 00:00:00"},
+                              stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+        if done.returncode == 0:
+            break
+        print(f"harness: libfaketime could not make its shared objects (attempt {attempt}): "
+              f"{(done.stdout + done.stderr).decode(errors='replace').strip()}", file=sys.stderr)
+    else:
+        raise RuntimeError("libfaketime could not make its shared objects")
     shared = done.stdout.decode().strip()
     semaphore, memory = shared.split()
 
