@@ -71,8 +71,10 @@ class HostFiles {
   // to the new file.
   virtual HostResult<HostHandle> create_temporary(const std::string& host_path) = 0;
   // Gives the temporary file the name host_path in one step, replacing what
-  // had that name: a reader sees the old file or the whole new one. The
-  // handle stays open until closed.
+  // had that name: a reader sees the old file or the whole new one. Its data
+  // is flushed to the disk before, its new name after (by the time the
+  // handle is closed), so that a power cut too leaves the old file or the
+  // whole new one. The handle stays open until closed.
   virtual HostError put_in_place(HostHandle temporary, const std::string& host_path) = 0;
 
   enum class EntryKind { none, file, directory, other };

@@ -246,7 +246,7 @@ class RunsAtOnce(unittest.TestCase):
                 # FILE_ID.DIZ deleted by another; only the statuses count.
                 for child in children:
                     with child:
-                        self.assertEqual(child.process.wait(timeout=TIMEOUT), 0)
+                        self.assertEqual(child.process.wait(timeout=TIMEOUT), 0, child.errors())
                 self.check_whole(drive, listings)
 
     def test_kill_at_random_moments_leaves_no_temporary_file(self):

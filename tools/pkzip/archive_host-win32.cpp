@@ -257,12 +257,17 @@ std::optional<HostFault> ArchiveLocation::put_in_place(TemporaryFile& temporary)
                                     static_cast<DWORD>(buffer.size()))) {
     return last_fault();
   }
-  // The new name reaches the disk before the archiver ends, as
-  // MOVEFILE_WRITE_THROUGH makes a move do: a flush of the moved file.
-  if (!::FlushFileBuffers(handle_of(temporary.file_))) return last_fault();
   temporary.name_.clear();
   temporary.file_ = HostFile();
   temporary_gone();
+  // The new name reaches the disk before the archiver ends, as
+  // MOVEFILE_WRITE_THROUGH makes a move do: a flush of the file under that
+  // name, once the handle that lets no other run replace it is gone. One
+  // that another program holds against writing is left to the file system.
+  const HostFile moved = HostAccess::adopt(::CreateFileW(target.c_str(), GENERIC_WRITE, share_all, nullptr,
+                                                         OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (handle_of(moved) != INVALID_HANDLE_VALUE && handle_of(moved) != nullptr && !::FlushFileBuffers(handle_of(moved)))
+    return last_fault();
   return std::nullopt;
 }
 

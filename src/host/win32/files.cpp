@@ -180,7 +180,21 @@ class Win32HostFiles final : public HostFiles {
       dispose.DeleteFile = TRUE;
       ::SetFileInformationByHandle(handle_of(file), FileDispositionInfo, &dispose, sizeof dispose);
     }
-    return ::CloseHandle(handle_of(file)) ? HostError::none : last_host_error();
+    HostError error = ::CloseHandle(handle_of(file)) ? HostError::none : last_host_error();
+    if (const auto placed = placed_.find(file); placed != placed_.end()) {
+      // The new name reaches the disk before the run goes on, as
+      // MOVEFILE_WRITE_THROUGH makes a move do: a flush of the file under
+      // that name, once this run's handle, which lets no other run replace
+      // it meanwhile, is gone. One that another program holds against
+      // writing is left to the file system's own commit.
+      const std::wstring target = std::move(placed->second);
+      placed_.erase(placed);
+      const HandleGuard moved(::CreateFileW(target.c_str(), GENERIC_WRITE, share_everything, nullptr, OPEN_EXISTING,
+                                            FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+      if (moved.get() != INVALID_HANDLE_VALUE && !::FlushFileBuffers(moved.get()) && error == HostError::none)
+        error = last_host_error();
+    }
+    return error;
   }
 
   HostResult<HostHandle> create_temporary(const std::string& host_path) override {
@@ -245,9 +259,8 @@ class Win32HostFiles final : public HostFiles {
     if (!::SetFileInformationByHandle(handle_of(file), FileRenameInfo, rename, static_cast<DWORD>(buffer.size())))
       return replacement_error(target);
     temporaries_.erase(found);
-    // The new name reaches the disk before the run goes on, as
-    // MOVEFILE_WRITE_THROUGH makes a move do: a flush of the moved file.
-    return ::FlushFileBuffers(handle_of(file)) ? HostError::none : last_host_error();
+    placed_.emplace(file, target);
+    return HostError::none;
   }
 
   HostResult<Status> status(const std::string& host_path) override {
@@ -368,6 +381,8 @@ class Win32HostFiles final : public HostFiles {
   // The temporary files not yet put in place, with the hidden and system
   // marks they take when they are.
   std::map<HostHandle, DWORD> temporaries_;
+  // The temporary files put in place, with their names, until closed.
+  std::map<HostHandle, std::wstring> placed_;
 
   // Writes all the bytes, each piece where `where` says, until the host takes
   // no more (a short write) or fails.
