@@ -15,6 +15,9 @@
 namespace zephlist {
 
 class Files;
+namespace testing {
+struct Inspect;
+}  // namespace testing
 
 namespace detail {
 // One open file as the registry knows it. Handles point at it; the registry
@@ -141,9 +144,9 @@ class Files {
   void close_all();
   // The same, for a run that already ends on a failure: later ones are dropped.
   void close_all_quietly() noexcept;
-  std::size_t open_count() const { return open_.size(); }
 
  private:
+  friend struct testing::Inspect;
   friend class detail::FileHandle;
   friend class ReadFile;
   friend class TextFile;

@@ -281,10 +281,6 @@ class PosixHostFiles final : public HostFiles {
     return ::unlink(host_path.c_str()) == 0 ? HostError::none : last_error();
   }
 
-  HostError rename(const std::string& from, const std::string& to) override {
-    return ::rename(from.c_str(), to.c_str()) == 0 ? HostError::none : last_error();
-  }
-
   std::int64_t clock() override {
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);

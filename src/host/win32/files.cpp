@@ -300,12 +300,6 @@ class Win32HostFiles final : public HostFiles {
     return ::DeleteFileW(win32_path(host_path).c_str()) ? HostError::none : last_host_error();
   }
 
-  HostError rename(const std::string& from, const std::string& to) override {
-    const std::wstring target = win32_path(to);
-    if (::MoveFileExW(win32_path(from).c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) return HostError::none;
-    return replacement_error(target);
-  }
-
   std::int64_t clock() override {
     FILETIME now{};
     ::GetSystemTimePreciseAsFileTime(&now);

@@ -230,7 +230,8 @@ TEST_F(Win32HostFilesTest, NamesInUtf8) {
   temp.write_file("b", "");
   EXPECT_EQ(host.status(temp / "M\xC3\xBCller").value().kind, HostFiles::EntryKind::file);
   EXPECT_EQ(host.list_directory(temp.path()).value(), (std::vector<std::string>{"M\xC3\xBCller", "b"}));
-  EXPECT_EQ(host.rename(temp / "M\xC3\xBCller", temp / "\xE2\x96\x91"), HostError::none);
+  const HostHandle made = host.open(temp / "\xE2\x96\x91", OpenMode::create_new, LastLink::refuse).value();
+  EXPECT_EQ(host.close(made), HostError::none);
   EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(utf16_from_utf8(temp / "\xE2\x96\x91"))));
 }
 
