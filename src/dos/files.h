@@ -56,9 +56,9 @@ class FileHandle {
   // Writes out what is buffered and closes the file; a replacement is put
   // in place. Dropped while open, a replacement is discarded.
   void close();
-  bool is_open() const { return file_ != nullptr; }
 
  protected:
+  friend struct testing::Inspect;
   FileHandle() = default;
   FileHandle(Files* files, OpenFile* file) : files_(files), file_(file) { file_->owner = &file_; }
   Files* files_ = nullptr;

@@ -248,14 +248,14 @@ TEST_F(FilesTest, CloseAllWritesOutAndClosesEverything) {
   out.write_line("listing");
   log.write_line("CH 0 line");
   TextFile moved = std::move(out);
-  EXPECT_FALSE(out.is_open());
+  EXPECT_FALSE(testing::is_open(out));
   EXPECT_EQ(testing::open_count(*registry), 3u);
 
   registry->close_all();
   EXPECT_EQ(testing::open_count(*registry), 0u);
-  EXPECT_FALSE(record.is_open());
-  EXPECT_FALSE(moved.is_open());
-  EXPECT_FALSE(log.is_open());
+  EXPECT_FALSE(testing::is_open(record));
+  EXPECT_FALSE(testing::is_open(moved));
+  EXPECT_FALSE(testing::is_open(log));
   EXPECT_EQ(host.closes.size(), 3u);
   EXPECT_EQ(read("BBS/QCFILE.DIR"), "listing\r\n");
   EXPECT_EQ(read("BBS/bbs.log"), "CH 0 line\r\n");
@@ -264,7 +264,7 @@ TEST_F(FilesTest, CloseAllWritesOutAndClosesEverything) {
   TextFile late = registry->open_text_append("bbs.log", Site::activity_log);
   late.write("more");
   registry.reset();
-  EXPECT_FALSE(late.is_open());
+  EXPECT_FALSE(testing::is_open(late));
   EXPECT_EQ(read("BBS/bbs.log"), "CH 0 line\r\nmore");
   EXPECT_EQ(host.closes.size(), 4u);
   EXPECT_EQ(disk.open_handles(), 0u);

@@ -12,11 +12,6 @@ namespace zephlist {
 // the write fail instead of killing the run.
 void install_interrupt_handlers();
 
-// In a child between fork and exec (async-signal-safe): puts back the
-// dispositions the program changed for itself, so commands start as the
-// program was started.
-void restore_signals_for_child();
-
 // Throws Interrupted when one of those signals has arrived.
 void check_interrupt();
 

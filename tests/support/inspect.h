@@ -11,11 +11,14 @@ namespace zephlist::testing {
 // never asks for.
 struct Inspect {
   static std::size_t open_count(const Files& files) { return files.open_.size(); }
+  static bool is_open(const detail::FileHandle& file) { return file.file_ != nullptr; }
   static const Screen& screen(const Console& console) { return console.screen_; }
 };
 
 // How many files the registry holds open.
 inline std::size_t open_count(const Files& files) { return Inspect::open_count(files); }
+// Whether a handle still has its file open.
+inline bool is_open(const detail::FileHandle& file) { return Inspect::is_open(file); }
 // The console's screen model.
 inline const Screen& screen_of(const Console& console) { return Inspect::screen(console); }
 

@@ -9,6 +9,7 @@
 
 #include "dos/command.h"
 #include "host/posix/error.h"
+#include "host/posix/signals.h"
 #include "host/posix/unique_fd.h"
 #include "host/signals.h"
 
