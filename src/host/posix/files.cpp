@@ -34,7 +34,7 @@ auto retry_interrupted(Call call) {
   }
 }
 
-HostError last_error() { return host_error_from_errno(errno); }
+HostError last_error() { return last_host_error(); }
 
 int fd_of(HostHandle file) { return static_cast<int>(file); }
 

@@ -43,10 +43,10 @@ std::vector<std::string> program_search_path() {
 HostError redirect_standard_stream(StandardStream stream, const std::string& host_path, bool append) {
   const int flags = stream == StandardStream::input ? O_RDONLY : O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC);
   const UniqueFd fd(::open(host_path.c_str(), flags | O_CLOEXEC, 0666));
-  if (!fd.valid()) return host_error_from_errno(errno);
+  if (!fd.valid()) return last_host_error();
   // The copy is not close-on-exec, so the program inherits it.
   const int target = stream == StandardStream::input ? STDIN_FILENO : STDOUT_FILENO;
-  return ::dup2(fd.get(), target) >= 0 ? HostError::none : host_error_from_errno(errno);
+  return ::dup2(fd.get(), target) >= 0 ? HostError::none : last_host_error();
 }
 
 namespace {

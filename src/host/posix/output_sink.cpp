@@ -36,7 +36,7 @@ class DescriptorSink final : public OutputSink {
         pollfd ready{descriptor_, POLLOUT, 0};
         ::poll(&ready, 1, -1);
       } else if (written < 0 && errno != EINTR) {
-        return host_error_from_errno(errno);
+        return last_host_error();
       }
     }
   }

@@ -48,7 +48,7 @@ class HandleSink final : public OutputSink {
     ::SetEvent(written_event.get());
     watchdog.join();
     if (error_code == ERROR_OPERATION_ABORTED) return std::size_t{written};
-    if (!done) return host_error_from_win32(error_code);
+    if (!done) return failed_with(host_error_from_win32(error_code));
     return static_cast<std::size_t>(written);
   }
 
