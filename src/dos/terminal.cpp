@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "dos/code_page_437.h"
+#include "dos/utf8.h"
 
 namespace zephlist {
 

@@ -7,7 +7,7 @@
 #include "dos/drives.h"
 #include "host/environment.h"
 #include "host/win32/handle.h"
-#include "host/win32/utf16.h"
+#include "host/win32/text.h"
 
 namespace zephlist {
 

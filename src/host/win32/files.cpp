@@ -10,7 +10,7 @@
 #include "host/win32/handle.h"
 #include "host/win32/links.h"
 #include "host/win32/replacement.h"
-#include "host/win32/utf16.h"
+#include "host/win32/text.h"
 
 namespace zephlist {
 

@@ -10,7 +10,7 @@
 
 #include "dos/failure.h"
 #include "host/files.h"
-#include "host/win32/utf16.h"
+#include "host/win32/text.h"
 #include "support/host_files_contract.h"
 #include "support/temp_dir.h"
 

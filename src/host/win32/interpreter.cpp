@@ -8,7 +8,7 @@
 #include "host/interpreter.h"
 #include "host/win32/child_process.h"
 #include "host/win32/error.h"
-#include "host/win32/utf16.h"
+#include "host/win32/text.h"
 
 namespace zephlist {
 

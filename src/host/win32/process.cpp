@@ -10,7 +10,7 @@
 #include "host/win32/error.h"
 #include "host/win32/handle.h"
 #include "host/win32/signals.h"
-#include "host/win32/utf16.h"
+#include "host/win32/text.h"
 
 namespace zephlist {
 
