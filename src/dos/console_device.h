@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -45,6 +46,22 @@ class OutputBuffer {
   std::unique_ptr<char[]> pending_;
   std::size_t pending_size_ = 0;
   bool broken_ = false;
+};
+
+// When output that is not asked for yet goes out anyway: finished lines
+// reach the transcript or the terminal within about a tenth of a second of
+// each other, so a slow run shows its progress line by line (to a person
+// watching, or a cron log followed with `tail -f`), while a fast one costs a
+// write only now and then. The coarse clock costs next to nothing per line.
+class ProgressPacing {
+ public:
+  static constexpr std::int64_t interval_ms = 100;
+  // Whether output is to go out now, the first finished line included; a
+  // yes starts the next interval.
+  bool due();
+
+ private:
+  std::int64_t last_ms_ = 0;
 };
 
 struct CursorPosition {
