@@ -57,8 +57,10 @@ std::optional<std::string> host_real_path(const std::string& path) {
   return utf8_from_utf16(without_long_prefix(resolved));
 }
 
+const HostSyntax host_syntax = HostSyntax::windows;
+
 std::variant<Drives, std::string> host_drives(const std::map<std::string, std::string>& given) {
-  const auto environment = with_dosbox_drives(given, HostSyntax::windows);
+  const auto environment = with_dosbox_drives(given, host_syntax);
   if (const std::string* message = std::get_if<std::string>(&environment)) return *message;
   std::wstring path(MAX_PATH, L'\0');
   DWORD length = ::GetCurrentDirectoryW(static_cast<DWORD>(path.size()), path.data());
@@ -71,7 +73,7 @@ std::variant<Drives, std::string> host_drives(const std::map<std::string, std::s
   // As real a path as the mappings, whose links are resolved.
   const std::string working_directory = utf8_from_utf16(path);
   return drives_from_environment(std::get<0>(environment),
-                                 host_real_path(working_directory).value_or(working_directory), HostSyntax::windows);
+                                 host_real_path(working_directory).value_or(working_directory), host_syntax);
 }
 
 }  // namespace zephlist
