@@ -10,6 +10,8 @@
 #include <string_view>
 
 #include "dos/command_tail.h"
+#include "dos/drives.h"
+#include "host/environment.h"
 #include "host/interpreter.h"
 #include "host/posix/error.h"
 #include "host/posix/unique_fd.h"
@@ -33,7 +35,7 @@ std::vector<std::string> program_search_path() {
   for (;;) {
     const std::size_t colon = rest.find(':');
     const std::string_view entry = rest.substr(0, colon);
-    if (!entry.empty() && entry.front() == '/') directories.emplace_back(entry);
+    if (is_absolute_host_path(entry, host_syntax)) directories.emplace_back(entry);
     if (colon == std::string_view::npos) break;
     rest.remove_prefix(colon + 1);
   }
