@@ -197,6 +197,13 @@ TEST_F(Win32HostFilesTest, TemporariesLeftByARunThatDiedAreRemovedButNotThoseOfA
   ::CloseHandle(live);
 }
 
+TEST_F(Win32HostFilesTest, ADirectoryWithATemporarysNameIsNoLeftover) {
+  temp.make_directory(".QCFILE.DIR.Dir123");
+  const HostHandle file = host.create_temporary(temp / "QCFILE.DIR").value();
+  EXPECT_EQ(host.status(temp / ".QCFILE.DIR.Dir123").value().kind, HostFiles::EntryKind::directory);
+  EXPECT_EQ(host.close(file), HostError::none);
+}
+
 // The file a temporary replaces must be one the run could write in place:
 // one another program holds against writing is Permission denied, a
 // read-only one Path/File access error, before anything is made; a hidden
