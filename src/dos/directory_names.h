@@ -50,13 +50,14 @@ inline const std::string* matching_entry(const std::vector<std::string>& names, 
   return matching_entry(names, dos_name, syntax, [](const std::string&) { return true; });
 }
 
-// Finds the entry of a host directory that a DOS name stands for: the exact
-// spelling first, else the first name equal to it ignoring case, in byte
-// order. Names are compared in DOS's spelling (code page 437 on Windows); a
-// host name that DOS cannot spell stands for nothing. The exact spelling is asked of the host every time; the other names
-// come from an index of the directory, listed once and listed again when the
-// directory's stamp shows a change, so that looking up every file of a large
-// directory stays linear in its size.
+// Finds the entry of a host directory that a DOS name stands for, by the
+// rule of matching_entry: the exact spelling first, else the first name
+// equal to it ignoring case, in byte order, names compared in DOS's spelling
+// (code page 437 on Windows); a host name that DOS cannot spell stands for
+// nothing. The exact spelling is asked of the host every time; the other
+// names come from an index of the directory, listed once and listed again
+// when the directory's stamp shows a change, so that looking up every file
+// of a large directory stays linear in its size.
 //
 // The index is used only while the stamp can vouch for it: when it was listed
 // a whole tick after the directory's last change, so that any later change

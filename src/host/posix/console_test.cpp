@@ -188,7 +188,8 @@ TEST(TerminalConsole, StartsAtTheTerminalsCursorAndGoesOnBelowACommandsOpenLine)
         console->before_command();
         if (::write(STDOUT_FILENO, "partial", 7) != 7) return 11;
         console->after_command();
-        if (testing::screen_of(*console).cursor_row() != 5 || testing::screen_of(*console).cursor_column() != 1) return 12;
+        const Screen& screen = testing::screen_of(*console);
+        if (screen.cursor_row() != 5 || screen.cursor_column() != 1) return 12;
         console->write_line("after");
         console->finish();
         return 0;

@@ -80,7 +80,7 @@ class Win32HostFiles final : public HostFiles {
     // file they create at the end of a dangling link.
     const bool existed = disposition == OPEN_ALWAYS && ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
     UniqueHandle file(create(FILE_ATTRIBUTE_NORMAL |
-                            (last_link == LastLink::refuse ? FILE_FLAG_OPEN_REPARSE_POINT : 0)));
+                             (last_link == LastLink::refuse ? FILE_FLAG_OPEN_REPARSE_POINT : 0)));
     if (!file.valid()) return open_error(host_path);
     const bool created = disposition == CREATE_NEW ||
                          (disposition == OPEN_ALWAYS && (!existed || ::GetLastError() != ERROR_ALREADY_EXISTS));
@@ -173,7 +173,7 @@ class Win32HostFiles final : public HostFiles {
     {
       const std::wstring target = win32_path(host_path);
       UniqueHandle old(::CreateFileW(target.c_str(), GENERIC_WRITE, share_everything, nullptr, OPEN_EXISTING,
-                                    FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+                                     FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
       if (old.valid()) {
         if (::GetFileType(old.get()) != FILE_TYPE_DISK) return HostError::device_unavailable;
         if (reached_through_link(old.get(), target)) return HostError::link_refused;
@@ -195,8 +195,8 @@ class Win32HostFiles final : public HostFiles {
       // Others may read it, but not delete it while this run lives: that is
       // how a later run tells a leftover from a file in use.
       UniqueHandle file(::CreateFileW(win32_path(temporary).c_str(), GENERIC_WRITE | DELETE,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_NEW,
-                                     FILE_ATTRIBUTE_NORMAL | kept_attributes, nullptr));
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL | kept_attributes, nullptr));
       if (!file.valid()) {
         if (::GetLastError() == ERROR_FILE_EXISTS) continue;
         return open_error(temporary);
@@ -225,7 +225,7 @@ class Win32HostFiles final : public HostFiles {
     const std::wstring path = win32_path(host_path);
     // Links followed; folders open only with backup semantics.
     UniqueHandle entry(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, share_everything, nullptr, OPEN_EXISTING,
-                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+                                     FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!entry.valid()) {
       const HostError error = open_error(host_path);
       if (error == HostError::not_found) return Status{};
