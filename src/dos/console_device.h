@@ -12,13 +12,16 @@
 
 namespace zephlist {
 
+// How long a run being stopped waits for its output to take more.
+inline constexpr int stopping_wait_ms = 1000;
+
 // Where console output goes: standard output, or a fake in tests.
 class OutputSink {
  public:
   virtual ~OutputSink() = default;
   // Writes some of the bytes, waiting until the output takes at least one,
   // and returns how many it took. While the run is being stopped it waits
-  // only a moment, and 0 says the output took nothing in that time.
+  // only stopping_wait_ms, and 0 says the output took nothing in that time.
   virtual HostResult<std::size_t> write_some(std::string_view bytes) = 0;
 };
 

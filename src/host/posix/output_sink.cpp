@@ -14,9 +14,6 @@ namespace zephlist {
 
 namespace {
 
-// How long a run being stopped waits for its output to take more.
-constexpr int stopping_wait_ms = 1000;
-
 class DescriptorSink final : public OutputSink {
  public:
   explicit DescriptorSink(int descriptor) : descriptor_(descriptor) {}

@@ -14,9 +14,6 @@ namespace zephlist {
 
 namespace {
 
-// How long a run being stopped waits for its output to take more.
-constexpr DWORD stopping_wait_ms = 1000;
-
 class HandleSink final : public OutputSink {
  public:
   explicit HandleSink(HANDLE handle) : handle_(handle) {}
