@@ -23,6 +23,7 @@ import glob
 import os
 import shutil
 import subprocess
+import sysconfig
 import sys
 import tempfile
 import unittest
@@ -221,7 +222,10 @@ class Result(NamedTuple):
 
 
 def faketime_library():
-    found = sorted(glob.glob("/usr/lib/*/faketime/libfaketime.so.1"))
+    # The library of this machine's own architecture: others may be
+    # installed beside it, and would not load.
+    own = sysconfig.get_config_var("MULTIARCH") or "*"
+    found = sorted(glob.glob(f"/usr/lib/{own}/faketime/libfaketime.so.1"))
     if not found:
         raise unittest.SkipTest("libfaketime is not installed (package faketime)")
     return found[0]
