@@ -23,8 +23,8 @@ import glob
 import os
 import shutil
 import subprocess
-import sysconfig
 import sys
+import sysconfig
 import tempfile
 import unittest
 from pathlib import Path
@@ -222,10 +222,12 @@ class Result(NamedTuple):
 
 
 def faketime_library():
-    # The library of this machine's own architecture: others may be
-    # installed beside it, and would not load.
-    own = sysconfig.get_config_var("MULTIARCH") or "*"
-    found = sorted(glob.glob(f"/usr/lib/{own}/faketime/libfaketime.so.1"))
+    # The library of this machine's architecture: other architectures' copies
+    # may be installed beside it (multiarch) and cannot be preloaded.
+    native = Path("/usr/lib") / (sysconfig.get_config_var("MULTIARCH") or "") / "faketime/libfaketime.so.1"
+    if native.is_file():
+        return str(native)
+    found = sorted(glob.glob("/usr/lib/*/faketime/libfaketime.so.1"))
     if not found:
         raise unittest.SkipTest("libfaketime is not installed (package faketime)")
     return found[0]
