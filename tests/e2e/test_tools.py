@@ -359,6 +359,18 @@ class ArchiverTest(ToolTest):
                         path = os.path.join(files, "QCFILE.ZIP")
                         os.rmdir(path) if what == "a directory" else os.unlink(path)
 
+    def test_the_interpreter_writes_and_appends_the_archivers_output(self):
+        self.write("files/QCFILE.DIR", b"listing\r\n")
+        for line, output in [
+                (r"PKZIP C:\FILES\QCFILE.ZIP C:\FILES\QCFILE.DIR > C:\OUT.TXT", b"Added QCFILE.DIR\n"),
+                (r"PKZIP -z C:\FILES\QCFILE.ZIP < C:\FILES\QCFILE.DIR >> C:\OUT.TXT",
+                 b"Added QCFILE.DIR\nComment set, 9 bytes\n"),
+                (r"PKZIP C:\FILES\QCFILE.ZIP C:\FILES\QCFILE.DIR > C:\OUT.TXT", b"Added QCFILE.DIR\n")]:
+            with self.subTest(line=line):
+                result = self.zcommand(line)
+                self.assertEqual((result.returncode, result.stdout, result.stderr), (0, b"", b""))
+                self.assertEqual(self.read("OUT.TXT"), output)
+
     @harness.posix_only("FIFOs and symbolic links")
     def test_never_reads_a_file_through_a_symbolic_link_or_waits_on_one(self):
         self.write("secret/KEY.TXT", b"root only")
