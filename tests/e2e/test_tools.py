@@ -417,6 +417,44 @@ class ArchiverTest(ToolTest):
             self.assertEqual((listed.returncode, listed.stdout), (0, b"QCFILE.DIR\n"))
         self.assertEqual(sorted(os.listdir(self.host("files"))), ["QCFILE.DIR", "QCFILE.ZIP"])
 
+    @harness.posix_only("signals")
+    def test_an_interrupt_ends_it_as_it_ends_the_program(self):
+        # The archiver waits for its comment on a pipe that the test holds
+        # open; once it has its handlers (as /proc tells), each interrupt the
+        # program takes, SIGQUIT too, ends it with 128 + the signal and the
+        # archive as it was.
+        self.write("files/QCFILE.DIR", b"listing\r\n")
+        self.assertEqual(self.pkzip(r"C:\FILES\QCFILE.ZIP", r"C:\FILES\QCFILE.DIR").returncode, 0)
+        archived = self.read("files/QCFILE.ZIP")
+        for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT):
+            with self.subTest(signal=number.name):
+                process = subprocess.Popen([str(harness.helper_dir() / "pkzip"), "-z", r"C:\FILES\QCFILE.ZIP"],
+                                           stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                           cwd=self.drive, env=self.env)
+                try:
+                    while not self.catches(process.pid, number):
+                        time.sleep(0.01)
+                    process.send_signal(number)
+                    process.stdin.write(b"new comment")
+                    _, stderr = process.communicate(timeout=60)
+                finally:
+                    process.kill()
+                    process.wait()
+                self.assertEqual(process.returncode, 128 + number, stderr)
+                self.assertTrue(stderr.startswith(b"pkzip: ") and stderr.endswith(b"interrupted\n"), stderr)
+                self.assertEqual(self.read("files/QCFILE.ZIP"), archived)
+                self.assertEqual(sorted(os.listdir(self.host("files"))), ["QCFILE.DIR", "QCFILE.ZIP"])
+
+    @staticmethod
+    def catches(pid, number):
+        """Whether the process runs the archiver (no longer the forked test
+        before its exec) and has a handler for the signal."""
+        if not os.readlink(f"/proc/{pid}/exe").endswith("/pkzip"):
+            return False
+        with open(f"/proc/{pid}/status") as status:
+            caught = next(line for line in status if line.startswith("SigCgt:"))
+        return int(caught.split()[1], 16) & (1 << (number - 1)) != 0
+
     def limited(self, limit, value, *arguments):
         """Runs the archiver with the resource limit set to value."""
         def set_limit():

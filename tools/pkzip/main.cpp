@@ -41,6 +41,10 @@ void say(std::string_view text) {
   std::_Exit(status_failed);
 }
 
+// How a failed update ends: as the program ends on an interrupt, with 128 and
+// the signal's number; else as a failure.
+int failed_status() { return pending_signal() != 0 ? 128 + pending_signal() : status_failed; }
+
 int run(const std::vector<std::string>& arguments) {
   const auto parsed = parse_archiver_arguments(arguments);
   if (const auto* message = std::get_if<std::string>(&parsed)) {
@@ -76,15 +80,17 @@ int run(const std::vector<std::string>& arguments) {
   if (command.action == ArchiverCommand::Action::set_comment) {
     auto read = read_comment(read_standard_input);
     if (!read.ok()) {
-      say("cannot read the comment: " + std::string(failure_message(failure_from_host_error(read.error(), Operation::read))));
-      return status_failed;
+      say(pending_signal() != 0 ? std::string("interrupted")
+                                : "cannot read the comment: " +
+                                      std::string(failure_message(failure_from_host_error(read.error(), Operation::read))));
+      return failed_status();
     }
     update.comment = std::move(read.value());
   }
   update.threads = usable_processors();
   if (auto message = update_archive(host_files(), update)) {
     say(*message);
-    return status_failed;
+    return failed_status();
   }
   for (const ArchiveUpdate::File& file : update.added) std::printf("Added %s\n", entry_name(file.host_path).c_str());
   if (update.comment) std::printf("Comment set, %zu bytes\n", update.comment->size());

@@ -97,10 +97,11 @@ std::optional<std::string> find_program(std::string_view command) {
   return std::nullopt;
 }
 
-// Why a redirection's file may not be used, once open: it must be a regular
-// file (the null device aside), never waited on, and an output must have no
-// other name that writing it would change too.
-std::optional<std::string> refusal(HostHandle file, const HostPath& path, StandardStream stream, bool append) {
+// Checks a redirection's open file and empties an output that `>` names:
+// nothing, or why it may not be used. It must be a regular file (the null
+// device aside), and an output must have no other name that writing it
+// would change too.
+std::optional<std::string> checked_for_use(HostHandle file, const HostPath& path, StandardStream stream, bool append) {
   if (path.null_device) return std::nullopt;
   HostFiles& files = host_files();
   const auto status = files.handle_status(file);
@@ -115,6 +116,13 @@ std::optional<std::string> refusal(HostHandle file, const HostPath& path, Standa
   }
   return std::nullopt;
 }
+
+// A redirection's file while it is checked and put on its stream, closed
+// when dropped: the stream holds a copy of its own.
+struct RedirectedFile {
+  HostHandle handle;
+  ~RedirectedFile() { host_files().close(handle); }
+};
 
 // Opens a redirection's file onto a standard stream. An input may be a
 // sysop's link; an output is never written through one. Neither open waits
@@ -135,14 +143,13 @@ bool redirect(DosFiles& dos_files, const std::string& dos_path, StandardStream s
     }
     return false;
   }
-  auto message = refusal(opened.value(), *path, stream, append);
+  const RedirectedFile file{opened.value()};
+  auto message = checked_for_use(file.handle, *path, stream, append);
   if (!message) {
-    if (const HostError error = redirect_standard_stream(stream, opened.value(), append); error != HostError::none) {
+    if (const HostError error = redirect_standard_stream(stream, file.handle, append); error != HostError::none) {
       message = failure_message(failure_from_host_error(error, Operation::open));
     }
   }
-  // The stream holds its own copy now.
-  files.close(opened.value());
   if (message) say(*message + " - " + dos_path);
   return !message;
 }
