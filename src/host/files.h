@@ -60,9 +60,9 @@ class HostFiles {
   // file that was not put in place is gone with it.
   virtual HostError close(HostHandle file) = 0;
 
-  // A new empty file, open for reading and writing, that is to replace the file at host_path
-  // as a whole: it lies in the same directory but no reader finds it under
-  // that name until it is put in place. Unnamed where the host allows it,
+  // A new empty file, open for reading and writing, that is to replace the
+  // file at host_path as a whole: it lies in the same directory but no reader
+  // finds it under that name until it is put in place. Unnamed where the host allows it,
   // else under a name that a later call for the same path recognises as left
   // behind by a run that died and removes. An existing file at host_path
   // that could not be opened for writing (read only, a directory, a link)
