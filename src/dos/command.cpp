@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <utility>
 
+#include "dos/drives.h"
+#include "host/environment.h"
 #include "host/signals.h"
 
 namespace zephlist {
@@ -34,9 +36,10 @@ std::string interpreter_path(const std::map<std::string, std::string>& environme
   // from the BBS's directory. An empty path cannot be started: "Illegal
   // function call". Host paths are UTF-8 text, whatever the host's code page.
   const std::filesystem::path program(std::u8string(program_path.begin(), program_path.end()));
+  const bool absolute = is_absolute_host_path(program_path, host_syntax);
   const std::string installed = installed_helper_directory();
-  if (!program.is_absolute() && installed.empty()) return {};
-  const std::filesystem::path directory = program.is_absolute()
+  if (!absolute && installed.empty()) return {};
+  const std::filesystem::path directory = absolute
                                               ? program.parent_path() / ZEPHLIST_HELPER_RELATIVE
                                               : std::filesystem::path(std::u8string(installed.begin(), installed.end()));
   const std::u8string helper = (directory / names.bundled).lexically_normal().u8string();

@@ -35,4 +35,7 @@ extern const InterpreterNames host_interpreter_names;
 // cannot tell.
 std::string running_program_path();
 
+// How many processors this process may run on; at least 1.
+unsigned usable_processors();
+
 }  // namespace zephlist

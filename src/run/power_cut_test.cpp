@@ -76,6 +76,10 @@ class BeforeEachCall : public HostFiles {
     before_();
     return inner_.status(host_path);
   }
+  HostResult<Status> handle_status(HostHandle file) override {
+    before_();
+    return inner_.handle_status(file);
+  }
   HostResult<std::vector<std::string>> list_directory(const std::string& host_path) override {
     before_();
     return inner_.list_directory(host_path);
@@ -83,10 +87,6 @@ class BeforeEachCall : public HostFiles {
   HostError remove(const std::string& host_path) override {
     before_();
     return inner_.remove(host_path);
-  }
-  HostError rename(const std::string& from, const std::string& to) override {
-    before_();
-    return inner_.rename(from, to);
   }
   std::int64_t clock() override { return inner_.clock(); }
   std::string null_device() const override { return inner_.null_device(); }
