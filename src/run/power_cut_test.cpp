@@ -1,16 +1,19 @@
 // A power cut at every host call of a run that replaces an earlier listing
-// and archive: the disk comes back with only what was flushed, and must hold
-// at QCFILE.DIR and QCFILE.ZIP each the old file or a whole new one. A run
-// on the disk as it came back then ends as usual.
+// and archive, the bundled archiver's calls included: the disk comes back
+// with only what was flushed, and must hold at QCFILE.DIR and QCFILE.ZIP each
+// the old file or a whole new one. A run on the disk as it came back then
+// ends as usual.
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iostream>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "archiver.h"
 #include "run/run_sequence.h"
 #include "support/memory_host_files.h"
 #include "support/run_fixture.h"
@@ -27,7 +30,7 @@ constexpr std::string_view command_tail = " c:\\files 555-0199";
 constexpr std::string_view listing = "FILES/QCFILE.DIR";
 constexpr std::string_view archive = "FILES/QCFILE.ZIP";
 constexpr std::string_view old_listing = "the listing of an earlier run\r\n";
-constexpr std::string_view old_archive = "the archive of an earlier run";
+constexpr std::string_view comment = "Harbour Light BBS - files by request\r\n";
 
 // Passes every call on, calling `before` first: the moment a power cut may
 // come.
@@ -103,34 +106,31 @@ void build_bbs(RunFixture& fixture) {
     utils += file_record("TOOL" + std::to_string(i) + ".ZIP", 1000 + i, "Utility number " + std::to_string(i));
   fixture.write("BBS/database.cfg", area_record("UTILS", "DOS Utilities", 1));
   fixture.write("BBS/DATA/UTILS.DAT", utils);
-  fixture.write("BBS/TEXT/ZIPCOMNT.TXT", "Harbour Light BBS - files by request\r\n");
+  fixture.write("BBS/TEXT/ZIPCOMNT.TXT", comment);
+  // An earlier run's listing, and its archive of it.
   fixture.write(listing, old_listing);
-  fixture.write(archive, old_archive);
+  const ArchiveUpdate earlier{{"C:\\FILES\\QCFILE.ZIP", fixture.host(archive)},
+                              {{"C:\\FILES\\QCFILE.DIR", fixture.host(listing)}},
+                              "an earlier comment",
+                              1};
+  ASSERT_EQ(update_archive(fixture.disk(), earlier), std::nullopt);
 }
 
-// Each archiver command replaces the archive through the host's files as the
-// bundled archiver does: the old one read, a whole new one written aside and
-// put in place. Its bytes are the old ones with the command line after them.
+// The bundled archiver, in this process, makes each archiver command's update
+// through the host's files.
 void archive_through(RunFixture& fixture, HostFiles& host) {
   fixture.starter.on_run = [&fixture, &host](const std::vector<std::string>& arguments) {
     const std::string& line = arguments.back();
     if (!line.starts_with("PKZIP")) return;
-    const std::string path = fixture.host(archive);
-    std::string bytes;
-    if (const auto old = host.open(path, OpenMode::read_existing, LastLink::refuse); old.ok()) {
-      bytes.resize(static_cast<std::size_t>(host.length(old.value()).value()));
-      ASSERT_TRUE(host.read_at(old.value(), std::span(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size()), 0)
-                      .ok());
-      host.close(old.value());
+    ArchiveUpdate update{{"C:\\FILES\\QCFILE.ZIP", fixture.host(archive)}, {}, std::nullopt, 1};
+    if (line.starts_with("PKZIP -z")) {
+      update.comment = fixture.read("BBS/TEXT/ZIPCOMNT.TXT");
+    } else if (line.starts_with("PKZIP -a")) {
+      update.added.push_back({"C:\\FILES\\QCFILE.DIR", fixture.host(listing)});
+    } else {
+      update.added.push_back({"C:\\BBS\\WORK\\FILE_ID.DIZ", fixture.host("BBS/WORK/FILE_ID.DIZ")});
     }
-    bytes += "|" + line;
-    const auto made = host.create_temporary(path);
-    ASSERT_TRUE(made.ok());
-    ASSERT_TRUE(
-        host.write_at(made.value(), std::span(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()), 0)
-            .ok());
-    EXPECT_EQ(host.put_in_place(made.value(), path), HostError::none);
-    host.close(made.value());
+    EXPECT_EQ(update_archive(host, update), std::nullopt) << line;
   };
 }
 
@@ -139,22 +139,22 @@ TEST(PowerCut, AtEveryHostCallLeavesTheOldOrTheWholeNewListingAndArchive) {
   std::vector<MemoryHostFiles> after_cut;
   BeforeEachCall cutting(disk, [&] { after_cut.push_back(disk.after_power_cut()); });
   RunFixture fixture(disk, cutting);
-  archive_through(fixture, cutting);
   build_bbs(fixture);
+  // Every archive the run had in place, the old one first.
+  std::set<std::string> whole_archives = {fixture.read(archive)};
+  archive_through(fixture, cutting);
+  const auto archive_command = fixture.starter.on_run;
+  fixture.starter.on_run = [&](const std::vector<std::string>& arguments) {
+    archive_command(arguments);
+    whole_archives.insert(fixture.read(archive));
+  };
   ASSERT_EQ(run_to_end(fixture.platform(), command_tail), 0) << fixture.transcript();
   after_cut.push_back(disk.after_power_cut());
 
   const std::string new_listing = fixture.read(listing);
   ASSERT_NE(new_listing, old_listing);
   ASSERT_EQ(fixture.starter.started.size(), 4u);
-  // Every archive the run had in place, the old one first.
-  std::set<std::string> whole_archives = {std::string(old_archive)};
-  std::string archive_so_far(old_archive);
-  for (const std::string& line : fixture.starter.command_lines()) {
-    if (line.starts_with("PKZIP")) whole_archives.insert(archive_so_far += "|" + line);
-  }
-  ASSERT_EQ(whole_archives.size(), 4u);
-  ASSERT_EQ(fixture.read(archive), archive_so_far);
+  ASSERT_EQ(whole_archives.size(), 4u);  // the old one and one by each archiver command
 
   std::set<std::string> listings_seen;
   std::set<std::string> archives_seen;
@@ -174,6 +174,7 @@ TEST(PowerCut, AtEveryHostCallLeavesTheOldOrTheWholeNewListingAndArchive) {
     EXPECT_EQ(again.read(listing), new_listing);
     EXPECT_EQ(back.files_below(again.host("FILES")).size(), 2u);  // no temporary left
   }
+  std::cout << "power cut: " << after_cut.size() - 1 << " host calls, " << after_cut.size() << " cuts\n";
   // The cuts came before, between and after the replacements.
   EXPECT_EQ(listings_seen.size(), 2u);
   EXPECT_EQ(archives_seen, whole_archives);
