@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/files.h"
+#include "host/signals.h"
 #include "host/win32/error.h"
 #include "host/win32/handle.h"
 #include "host/win32/links.h"
@@ -19,6 +20,11 @@ namespace {
 // Other programs keep every use of a file the run has open: the BBS goes on
 // reading, writing and renaming its files meanwhile.
 constexpr DWORD share_everything = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// How often, and how far apart, a replacement that an open file refuses is
+// tried: two seconds in all.
+constexpr int replace_attempts = 40;
+constexpr DWORD replace_pause_ms = 50;
 // ReadFile and WriteFile take at most this much in one call.
 constexpr std::size_t largest_transfer = 1u << 30;
 
@@ -166,16 +172,20 @@ class Win32HostFiles final : public HostFiles {
     HostError error = ::CloseHandle(handle_of(file)) ? HostError::none : last_host_error();
     if (const auto placed = placed_.find(file); placed != placed_.end()) {
       // The new name reaches the disk before the run goes on, as
-      // MOVEFILE_WRITE_THROUGH makes a move do: a flush of the file under
-      // that name, once this run's handle, which lets no other run replace
-      // it meanwhile, is gone. One that another program holds against
-      // writing is left to the file system's own commit.
-      const std::wstring target = std::move(placed->second);
+      // MOVEFILE_WRITE_THROUGH makes a move do: a flush of its folder, once
+      // this run's handle is gone. Neither the file nor anything holding it
+      // open meanwhile, which would keep another run from replacing it. A
+      // folder the host cannot flush keeps its names by its own rules.
+      const std::wstring folder = win32_path(placed->second);
       placed_.erase(placed);
-      const UniqueHandle moved(::CreateFileW(target.c_str(), GENERIC_WRITE, share_everything, nullptr, OPEN_EXISTING,
-                                             FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-      if (moved.valid() && !::FlushFileBuffers(moved.get()) && error == HostError::none)
-        error = last_host_error();
+      const UniqueHandle names(::CreateFileW(folder.c_str(), GENERIC_WRITE, share_everything, nullptr, OPEN_EXISTING,
+                                             FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+      if (names.valid() && !::FlushFileBuffers(names.get())) {
+        const DWORD code = ::GetLastError();
+        if (code != ERROR_INVALID_FUNCTION && code != ERROR_ACCESS_DENIED && code != ERROR_NOT_SUPPORTED &&
+            error == HostError::none)
+          error = host_error_from_win32(code);
+      }
     }
     return error;
   }
@@ -239,10 +249,19 @@ class Win32HostFiles final : public HostFiles {
     rename->ReplaceIfExists = TRUE;
     rename->FileNameLength = static_cast<DWORD>(target.size() * sizeof(wchar_t));
     std::copy(target.begin(), target.end(), rename->FileName);
-    if (!::SetFileInformationByHandle(handle_of(file), FileRenameInfo, rename, static_cast<DWORD>(buffer.size())))
-      return replacement_error(target);
+    // Windows replaces no file that another program has open. A reader (the
+    // archiver, a virus scanner, another run flushing) holds it a moment
+    // only, so a refusal is tried again for up to two seconds.
+    for (int attempt = 1; !::SetFileInformationByHandle(handle_of(file), FileRenameInfo, rename,
+                                                        static_cast<DWORD>(buffer.size()));
+         ++attempt) {
+      const HostError error = replacement_error(target);
+      if (error != HostError::sharing_violation || attempt == replace_attempts || pending_signal() != 0) return error;
+      ::Sleep(replace_pause_ms);
+    }
     temporaries_.erase(found);
-    placed_.emplace(file, target);
+    const std::size_t separator = host_path.find_last_of("/\\");
+    placed_.emplace(file, separator == std::string::npos ? std::string(".") : host_path.substr(0, separator));
     return HostError::none;
   }
 
@@ -369,8 +388,8 @@ class Win32HostFiles final : public HostFiles {
   // The temporary files not yet put in place, with the hidden and system
   // marks they take when they are.
   std::map<HostHandle, DWORD> temporaries_;
-  // The temporary files put in place, with their names, until closed.
-  std::map<HostHandle, std::wstring> placed_;
+  // The temporary files put in place, with their folders, until closed.
+  std::map<HostHandle, std::string> placed_;
 
   // Writes all the bytes, each piece where `where` says, until the host takes
   // no more (a short write) or fails.
