@@ -259,12 +259,13 @@ TEST_F(FilesTest, CloseAllWritesOutAndClosesEverything) {
   EXPECT_EQ(read("BBS/QCFILE.DIR"), "listing\r\n");
   EXPECT_EQ(read("BBS/bbs.log"), "CH 0 line\r\n");
 
-  // Handles outliving the registry's end close nothing twice.
+  // Handles outliving the registry's end close nothing twice. An append
+  // file given up at the end of a run drops what it still buffered.
   TextFile late = registry->open_text_append("bbs.log", Site::activity_log);
   late.write("more");
   registry.reset();
   EXPECT_FALSE(late.is_open());
-  EXPECT_EQ(read("BBS/bbs.log"), "CH 0 line\r\nmore");
+  EXPECT_EQ(read("BBS/bbs.log"), "CH 0 line\r\n");
   EXPECT_EQ(host.closes.size(), 4u);
   EXPECT_EQ(disk.open_handles(), 0u);
 }
@@ -362,7 +363,9 @@ TEST_F(FilesTest, WhatAnAppendFailsToWriteWholeIsTakenBackOut) {
         FaultHostFiles counting(host, 0, HostError::none);
         {
           Files registry(counting, drives());
-          registry.open_text_append("bbs.log", Site::activity_log).write_line(line);
+          TextFile log = registry.open_text_append("bbs.log", Site::activity_log);
+          log.write_line(line);
+          log.close();
         }
         ASSERT_EQ(read("BBS/bbs.log").size(), before.before.find('\x1A') == std::string::npos
                                                   ? before.before.size() + 702

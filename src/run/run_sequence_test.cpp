@@ -6,6 +6,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "support/fake_archiver.h"
 #include "support/run_fixture.h"
 
 namespace zephlist {
@@ -39,6 +40,7 @@ TEST(RunSequence, MailCheckCancelShowsMessageOnRowFiveAndClosingOnRowSix) {
 
 TEST(RunSequence, NormalRunHeaderWindowAndLog) {
   RunFixture fixture;
+  fixture.starter.on_run = testing::FakeArchiver(fixture);
   fixture.write_standard_config();
   fixture.write("BBS/database.cfg", area_record("UTILS", "DOS Utilities", 1));
   fixture.write("BBS/DATA/UTILS.DAT", file_record("EDIT45.ZIP", 9413, "Small text editor"));
@@ -93,6 +95,26 @@ TEST(RunSequence, FatalFailureReportsAndEndsWithStatusOne) {
   EXPECT_EQ(fixture.read("BBS/LOGS/bbs.log"),
             "CH 0 *03-15-1994 21:07:33\r\nCH 0 Opening ZEPHLIST at 03-15-1994 21:07:33\r\n");
   EXPECT_EQ(fixture.files().open_count(), 0u);
+}
+
+TEST(RunSequence, AnArchiveNotBroughtUpToDateEndsANormalRunWithStatusThree) {
+  // The commands do nothing: the run shows and logs what a normal one does.
+  std::string transcript;
+  std::string log;
+  for (bool archived : {true, false}) {
+    RunFixture fixture;
+    if (archived) fixture.starter.on_run = testing::FakeArchiver(fixture);
+    fixture.write_standard_config();
+    fixture.write("BBS/database.cfg", area_record("UTILS", "DOS Utilities", 1));
+    EXPECT_EQ(run_to_end(fixture.platform(), " c:\\files 555-0199"), archived ? 0 : 3);
+    if (archived) {
+      transcript = fixture.transcript();
+      log = fixture.read("BBS/LOGS/bbs.log");
+    } else {
+      EXPECT_EQ(fixture.transcript(), transcript);
+      EXPECT_EQ(fixture.read("BBS/LOGS/bbs.log"), log);
+    }
+  }
 }
 
 TEST(RunSequence, AnyExceptionEndsTheRunWithAReport) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "archive_host.h"
+#include "dos/archive_comment.h"
 
 namespace zephlist {
 
@@ -29,13 +30,6 @@ constexpr int status_bad_command_line = 16;
 // archive and are -a and -z in either case. A refused command line gives the
 // message to show.
 std::variant<ArchiverCommand, std::string> parse_archiver_arguments(const std::vector<std::string>& arguments);
-
-// The longest comment an archive's end record can hold.
-constexpr std::size_t longest_comment = 65535;
-
-// The comment that input stands for: its bytes up to its first end-of-file
-// mark (0x1A), at most longest_comment of them.
-std::string_view comment_from_input(std::string_view input);
 
 // Reads input until its end, its first 0x1A or longest_comment bytes, and
 // returns the comment, or the host's fault.
