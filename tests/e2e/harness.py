@@ -220,8 +220,34 @@ class Result(NamedTuple):
     stderr: bytes
 
 
+def _elf_machine(path):
+    """The machine an ELF file is built for (its e_machine field)."""
+    with open(path, "rb") as elf:
+        return elf.read(20)[18:20]
+
+
+# The status of a run that ended as designed but whose commands did not
+# bring the archive up to date, as an interpreter that only records its
+# command lines or does nothing leaves it.
+NOT_ARCHIVED = 3
+
+
+def not_archived_line(drive, target="C:\\FILES", fault=b"is missing"):
+    """The line on standard error of a run whose archive in the target
+    directory was not brought up to date for the reason `fault`."""
+    archive = os.fsencode(str(drive.host(target))) + b"/QCFILE.ZIP"
+    if WINDOWS:
+        archive = os.fsencode(path_for_program(drive.host(target))).replace(b"\\", b"/") + b"/QCFILE.ZIP"
+    return b"zephlist: the archive was not brought up to date: " + archive + b" " + fault + b"\n"
+
+
 def faketime_library():
-    found = sorted(glob.glob("/usr/lib/*/faketime/libfaketime.so.1"))
+    """The libfaketime built for this machine: with other architectures'
+    packages installed beside it (multiarch), the first in name order may be
+    one that the loader cannot preload here."""
+    own = _elf_machine(sys.executable)
+    found = [path for path in sorted(glob.glob("/usr/lib/*/faketime/libfaketime.so.1"))
+             if _elf_machine(path) == own]
     if not found:
         raise unittest.SkipTest("libfaketime is not installed (package faketime)")
     return found[0]

@@ -227,7 +227,9 @@ class LogWriters(unittest.TestCase):
                         time.sleep(0.01)
                 for _ in range(self.RUNS):
                     result = harness.run(drive, ["C:\\FILES", "555-0199"], comspec=shell_true())
-                    self.assertEqual((result.status, result.stderr), (0, b""), result.stdout[-300:])
+                    # Its commands make no archive.
+                    self.assertEqual((result.status, result.stderr),
+                                     (harness.NOT_ARCHIVED, harness.not_archived_line(drive)), result.stdout[-300:])
                 self.wait_for_growth(log, log.stat().st_size + 4096)
             finally:
                 stop.touch()
@@ -282,8 +284,9 @@ class RecordFilesChanging(unittest.TestCase):
                 child.read_until(b"\nB0000001.ZIP")
                 change(drive)
                 self.assertIsNone(child.process.poll(), "the run ended before the change")
-                self.assertEqual(child.finish(), 0, bytes(child.output[-300:]))
-                self.assertEqual(child.errors(), b"")
+                # Its commands make no archive.
+                self.assertEqual(child.finish(), harness.NOT_ARCHIVED, bytes(child.output[-300:]))
+                self.assertEqual(child.errors(), harness.not_archived_line(drive))
                 transcript = bytes(child.output)
             return drive.read("C:\\FILES\\QCFILE.DIR"), transcript
 
@@ -294,7 +297,7 @@ class RecordFilesChanging(unittest.TestCase):
             build(drive)
             change(drive)
             result = harness.run(drive, ["C:\\FILES", "555-0199"], clock=CLOCK, comspec=shell_true())
-            self.assertEqual((result.status, result.stderr), (0, b""))
+            self.assertEqual((result.status, result.stderr), (harness.NOT_ARCHIVED, harness.not_archived_line(drive)))
             return drive.read("C:\\FILES\\QCFILE.DIR"), result.stdout
 
     def test_records_appended_after_their_count_are_not_visited(self):
