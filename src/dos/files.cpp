@@ -250,6 +250,9 @@ void Files::restore(detail::OpenFile& file, std::span<const unsigned char> attem
   if (!length.ok()) return;
   const std::int64_t reached = length.value() - start;  // bytes of the last write in the file
   if (length.value() < before || reached < 0 || reached > static_cast<std::int64_t>(attempted.size())) return;
+  // Nothing of this opening's in the file: nothing to take back, and a cut
+  // now could only take what another program appends meanwhile.
+  if (done == 0 && reached == 0) return;
   if (reached > 0) {
     unsigned char found[sizeof file.buffer];
     const std::size_t count = static_cast<std::size_t>(reached);
