@@ -235,9 +235,8 @@ NOT_ARCHIVED = 3
 def not_archived_line(drive, target="C:\\FILES", fault=b"is missing"):
     """The line on standard error of a run whose archive in the target
     directory was not brought up to date for the reason `fault`."""
-    archive = os.fsencode(str(drive.host(target))) + b"/QCFILE.ZIP"
-    if WINDOWS:
-        archive = os.fsencode(path_for_program(drive.host(target))).replace(b"\\", b"/") + b"/QCFILE.ZIP"
+    # Under Wine the host root is drive Z:, and the program writes "/".
+    archive = (b"Z:" if WINDOWS else b"") + os.fsencode(str(drive.host(target))) + b"/QCFILE.ZIP"
     return b"zephlist: the archive was not brought up to date: " + archive + b" " + fault + b"\n"
 
 
