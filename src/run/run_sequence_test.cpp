@@ -6,8 +6,10 @@
 #include <new>
 #include <stdexcept>
 
+#include "dos/console_device.h"
 #include "support/fake_archiver.h"
 #include "support/run_fixture.h"
+#include "support/test_console.h"
 
 namespace zephlist {
 namespace {
@@ -115,6 +117,30 @@ TEST(RunSequence, AnArchiveNotBroughtUpToDateEndsANormalRunWithStatusThree) {
       EXPECT_EQ(fixture.read("BBS/LOGS/bbs.log"), log);
     }
   }
+}
+
+TEST(RunSequence, AnOutputThatFailsOnlyAtTheEndIsAFailure) {
+  // The reader goes away after the first write; a short run writes the
+  // rest only when it ends.
+  class GoneAfterTheFirstWrite : public OutputSink {
+   public:
+    HostResult<std::size_t> write_some(std::string_view bytes) override {
+      if (writes_++ == 0) return bytes.size();
+      return HostError::closed_output;
+    }
+
+   private:
+    int writes_ = 0;
+  };
+  RunFixture fixture;
+  fixture.write_standard_config("Harbour Light BBS", 0);
+  Console console(make_transcript_device(std::make_unique<OutputBuffer>(std::make_unique<GoneAfterTheFirstWrite>()),
+                                         std::make_unique<testing::LinesKeyboard>("")));
+  CommandInterpreter commands(fixture.starter, console, "/zcommand");
+  Platform platform{fixture.files(), console, fixture.clock, commands};
+  EXPECT_EQ(run_to_end(platform, " c:\\files 555-0199"), 1);
+  EXPECT_TRUE(console.output_lost());
+  EXPECT_EQ(fixture.files().open_count(), 0u);
 }
 
 TEST(RunSequence, AnyExceptionEndsTheRunWithAReport) {
