@@ -70,6 +70,12 @@ TEST(ArchiveCheck, TellsWhatKeepsTheArchiveFromHoldingThisRunsFiles) {
        },
        true, ""},
       {"the comment not checked", [](auto& disk) { disk.write_file(archive, whole("another")); }, false, ""},
+      {"ZIP64 records",
+       [](auto& disk) {
+         disk.write_file(archive, zip_archive({{"FILE_ID.DIZ", description}, {"QCFILE.DIR", listing}},
+                                              "Harbour Light\r\n", true));
+       },
+       true, ""},
       {"of two entries of a name, the last counts",
        [&](auto& disk) {
          disk.write_file(archive, zip_archive({{"QCFILE.DIR", stale_listing},
