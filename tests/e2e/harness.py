@@ -24,6 +24,7 @@ import os
 import shutil
 import subprocess
 import sys
+import sysconfig
 import tempfile
 import unittest
 from pathlib import Path
@@ -220,12 +221,6 @@ class Result(NamedTuple):
     stderr: bytes
 
 
-def _elf_machine(path):
-    """The machine an ELF file is built for (its e_machine field)."""
-    with open(path, "rb") as elf:
-        return elf.read(20)[18:20]
-
-
 # The status of a run that ended as designed but whose commands did not
 # bring the archive up to date, as an interpreter that only records its
 # command lines or does nothing leaves it.
@@ -241,12 +236,12 @@ def not_archived_line(drive, target="C:\\FILES", fault=b"is missing"):
 
 
 def faketime_library():
-    """The libfaketime built for this machine: with other architectures'
-    packages installed beside it (multiarch), the first in name order may be
-    one that the loader cannot preload here."""
-    own = _elf_machine(sys.executable)
-    found = [path for path in sorted(glob.glob("/usr/lib/*/faketime/libfaketime.so.1"))
-             if _elf_machine(path) == own]
+    # The library of this machine's architecture: other architectures' copies
+    # may be installed beside it (multiarch) and cannot be preloaded.
+    native = Path("/usr/lib") / (sysconfig.get_config_var("MULTIARCH") or "") / "faketime/libfaketime.so.1"
+    if native.is_file():
+        return str(native)
+    found = sorted(glob.glob("/usr/lib/*/faketime/libfaketime.so.1"))
     if not found:
         raise unittest.SkipTest("libfaketime is not installed (package faketime)")
     return found[0]
