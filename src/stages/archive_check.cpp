@@ -1,10 +1,13 @@
 #include "stages/archive_check.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
+#include <span>
 #include <string_view>
 #include <utility>
+#include <variant>
 
 #include "dos/archive_comment.h"
 #include "dos/ascii_case.h"
@@ -158,14 +161,15 @@ std::string described(std::uint64_t size, std::uint32_t crc32) {
   return text;
 }
 
-// The comment that the comment file's text stands for, or why it cannot be had.
-std::variant<std::string, std::string> comment_of(HostFiles& host, const std::string& path) {
+// The comment that the comment file's text stands for. It is only read, so
+// it may be a link, as the archiver's input redirection follows one too.
+HostResult<std::string> comment_of(HostFiles& host, const std::string& path) {
   const auto opened = host.open(path, OpenMode::read_existing, LastLink::follow);
-  if (!opened.ok()) return std::variant<std::string, std::string>(std::in_place_index<1>, reason(opened.error()));
+  if (!opened.ok()) return opened.error();
   OpenHostFile file(host, opened.value());
   const auto text = file.read(0, longest_comment);
-  if (!text.ok()) return std::variant<std::string, std::string>(std::in_place_index<1>, reason(text.error()));
-  return std::variant<std::string, std::string>(std::in_place_index<0>, comment_from_input(text.value()));
+  if (!text.ok()) return text.error();
+  return std::string(comment_from_input(text.value()));
 }
 
 }  // namespace
@@ -204,9 +208,9 @@ std::optional<std::string> archive_fault(HostFiles& host, const std::string& hos
   }
   if (!expected.comment_file.empty()) {
     const auto comment = comment_of(host, expected.comment_file);
-    if (comment.index() == 1) return fault("was not checked: " + expected.comment_file + " cannot be read (" +
-                                           std::get<1>(comment) + ")");
-    if (std::get<Directory>(directory).comment != std::get<0>(comment))
+    if (!comment.ok())
+      return fault("was not checked: " + expected.comment_file + " cannot be read (" + reason(comment.error()) + ")");
+    if (std::get<Directory>(directory).comment != comment.value())
       return fault("does not have the text of " + expected.comment_file + " as its comment");
   }
   return std::nullopt;
