@@ -3,7 +3,9 @@
 #include <filesystem>
 #include <utility>
 
-#include "dos/ascii_case.h"
+#include "dos/directory_names.h"
+#include "dos/drives.h"
+#include "host/environment.h"
 #include "host/interpreter.h"
 #include "host/signals.h"
 
@@ -51,13 +53,17 @@ bool same_folder(HostFiles& files, const std::string& a, const std::string& b) {
          one.value().stamp.device == other.value().stamp.device && one.value().stamp.node == other.value().stamp.node;
 }
 
-// The program a command names in one folder, by the search's rule.
+// The program a command names in one directory: for each of its file
+// names in turn, the entry that DOS name stands for, as the program finds
+// its files (the exact spelling first, else the first match ignoring case
+// in DOS's spelling, in byte order).
 std::optional<std::string> program_in(HostFiles& files, const std::string& directory, std::string_view command) {
   const auto names = files.list_directory(directory);
   if (!names.ok()) return std::nullopt;
   for (const std::string& file_name : program_file_names(command)) {
-    const std::string* name = matching_entry(
-        names.value(), file_name, [&](const std::string& entry) { return is_program(directory + "/" + entry); });
+    const std::string* name = matching_entry(names.value(), file_name, host_syntax, [&](const std::string& entry) {
+      return is_program(directory + "/" + entry);
+    });
     if (name != nullptr) return directory + "/" + *name;
   }
   return std::nullopt;
@@ -92,7 +98,7 @@ std::string interpreter_path(const std::map<std::string, std::string>& environme
   // path cannot be started: "Illegal function call".
   // Host paths are UTF-8 text, whatever the host's own code page.
   const std::filesystem::path program(std::u8string(program_path.begin(), program_path.end()));
-  if (!program.is_absolute()) return {};
+  if (!is_absolute_host_path(program_path, host_syntax)) return {};
   const std::u8string helper =
       (program.parent_path() / ZEPHLIST_HELPER_RELATIVE / names.bundled).lexically_normal().u8string();
   return std::string(helper.begin(), helper.end());

@@ -16,6 +16,9 @@
 namespace zephlist {
 
 class Files;
+namespace testing {
+struct Inspect;
+}  // namespace testing
 
 // What a text file has been given: its bytes' count and CRC-32.
 struct Written {
@@ -63,9 +66,9 @@ class FileHandle {
   // Writes out what is buffered and closes the file; a replacement is put
   // in place. Dropped while open, a replacement is discarded.
   void close();
-  bool is_open() const { return file_ != nullptr; }
 
  protected:
+  friend struct testing::Inspect;
   FileHandle() = default;
   FileHandle(Files* files, OpenFile* file) : files_(files), file_(file) { file_->owner = &file_; }
   Files* files_ = nullptr;
@@ -156,7 +159,6 @@ class Files {
   void close_all();
   // The same, for a run that already ends on a failure: later ones are dropped.
   void close_all_quietly() noexcept;
-  std::size_t open_count() const { return open_.size(); }
 
   // The host path a DOS path leads to, or the failure finding it gives.
   std::variant<HostPath, FailureKind> resolve(std::string_view dos_path) { return resolver_.resolve(dos_path); }
@@ -164,6 +166,7 @@ class Files {
   HostFiles& host() { return host_; }
 
  private:
+  friend struct testing::Inspect;
   friend class detail::FileHandle;
   friend class ReadFile;
   friend class TextFile;

@@ -100,16 +100,7 @@ std::optional<std::string> run_sequence(Platform& platform, std::string_view com
   return archive_fault;
 }
 
-int end_run(Platform& platform) {
-  try {
-    platform.files.close_all();
-    platform.console.flush();
-  } catch (const Failure& failure) {
-    return end_run_after_failure(platform, failure);
-  }
-  platform.console.finish();
-  return 0;
-}
+namespace {
 
 int end_run_after_failure(Platform& platform, const Failure& failure) {
   int status = 1;
@@ -133,6 +124,19 @@ int end_run_after_interrupt(Platform& platform, const Interrupted& interrupt) {
   platform.console.finish();
   return 128 + interrupt.signal_number();
 }
+
+int end_run(Platform& platform) {
+  try {
+    platform.files.close_all();
+    platform.console.flush();
+  } catch (const Failure& failure) {
+    return end_run_after_failure(platform, failure);
+  }
+  platform.console.finish();
+  return 0;
+}
+
+}  // namespace
 
 int run_to_end(Platform& platform, std::string_view command_tail) {
   std::optional<std::string> archive_fault;

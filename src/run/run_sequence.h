@@ -15,16 +15,10 @@ namespace zephlist {
 // far and it was not; a failure is thrown as Failure.
 std::optional<std::string> run_sequence(Platform& platform, std::string_view command_tail);
 
-// The end of the run: every file still open written out and closed, the
-// terminal restored; returns the exit status for how the run ended. A failure
-// is reported first.
-int end_run(Platform& platform);
-int end_run_after_failure(Platform& platform, const Failure& failure);
-int end_run_after_interrupt(Platform& platform, const Interrupted& interrupt);
-
-// run_sequence with its ends: the exit status. An archive that was not
-// brought up to date gives 3 after a line on standard error saying why,
-// when the run otherwise ended as designed.
+// run_sequence with its ends (every file still open written out and closed,
+// the terminal restored, a failure reported first): the exit status. An
+// archive that was not brought up to date gives 3 after a line on standard
+// error saying why, when the run otherwise ended as designed.
 int run_to_end(Platform& platform, std::string_view command_tail);
 
 }  // namespace zephlist

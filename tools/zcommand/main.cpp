@@ -13,6 +13,7 @@
 #include "command_line.h"
 #include "dos/ascii_case.h"
 #include "dos/command.h"
+#include "dos/directory_names.h"
 #include "dos/drives.h"
 #include "dos/failure.h"
 #include "dos/path_resolver.h"
