@@ -127,6 +127,17 @@ class ArchiveCheck(unittest.TestCase):
         self.assertIn(b"QCFILE.ZIP", result.stderr)
         self.check_not_archived(result, b"is missing")
 
+    def test_a_comment_the_bundled_archiver_refuses_ends_the_run_with_status_3(self):
+        # One holding the end record's signature, which readers would misread.
+        comment_file = self.drive.host("C:\\BBS\\TEXT\\ZIPCOMNT.TXT")
+        comment_file.write_bytes(b"Welcome\r\nPK\x05\x06 art\r\n")
+        result = self.run_once()
+        self.check_not_archived(result, b"does not have the text of " + os.fsencode(str(comment_file))
+                                + b" as its comment")
+        self.assertIn(b"end-of-archive signature", result.stderr)
+        with zipfile.ZipFile(self.archive) as archive:
+            self.assertEqual((sorted(archive.namelist()), archive.comment), (["FILE_ID.DIZ", "QCFILE.DIR"], b""))
+
     def test_the_comment_is_checked_where_the_bundled_archiver_set_it(self):
         # An archiver that adds files as the bundled one does and takes no
         # comment: as the bundled archiver, the missing comment is a fault;
