@@ -136,7 +136,7 @@ std::optional<HostFault> HostFile::write_at(std::uint64_t offset, std::span<cons
 HostOutcome<FileFacts> HostFile::facts() {
   struct stat status {};
   if (::fstat(fd_of(*this), &status) < 0) return fault(errno);
-  return FileFacts{static_cast<std::uint64_t>(status.st_size), status.st_mtime, status.st_mode & 07777u};
+  return FileFacts{static_cast<std::uint64_t>(status.st_size), status.st_mtime, status.st_mode & 0777u};
 }
 
 TemporaryFile::~TemporaryFile() {

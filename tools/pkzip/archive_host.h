@@ -27,7 +27,7 @@ using HostOutcome = std::variant<T, HostFault>;
 struct FileFacts {
   std::uint64_t size = 0;
   std::time_t modified = 0;
-  unsigned permissions = 0;
+  unsigned permissions = 0;  // the permission bits only: never set-user-ID, set-group-ID or sticky
 };
 
 // An open host file, closed when dropped.

@@ -1,6 +1,12 @@
 #include <windows.h>
 
+#include <io.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
 #include <set>
 #include <utility>
 #include <vector>
@@ -86,7 +92,7 @@ class Win32HostFiles final : public HostFiles {
       case OpenMode::create_new: disposition = CREATE_NEW; break;
       // Emptied once it is known to be no link; CREATE_ALWAYS would also
       // refuse a hidden file and replace its attributes.
-      case OpenMode::create_or_truncate: access = GENERIC_WRITE, disposition = OPEN_ALWAYS; break;
+      case OpenMode::create_anew: access = GENERIC_WRITE, disposition = OPEN_ALWAYS; break;
       case OpenMode::read_write: access = GENERIC_READ | GENERIC_WRITE, disposition = OPEN_ALWAYS; break;
     }
     // The handle is not inheritable: commands never receive it.
@@ -104,7 +110,8 @@ class Win32HostFiles final : public HostFiles {
     const DWORD type = ::GetFileType(file.get());
     // Windows takes CON, AUX, COM1 and the like as devices in any folder; a
     // run must not wait on a keyboard or a port where a file belongs.
-    if (type == FILE_TYPE_CHAR && host_path != null_device()) return HostError::device_unavailable;
+    // A named pipe or another device must not hold it either.
+    if (type != FILE_TYPE_DISK && host_path != null_device()) return HostError::device_unavailable;
     if (type == FILE_TYPE_DISK) {
       BY_HANDLE_FILE_INFORMATION information{};
       if (!::GetFileInformationByHandle(file.get(), &information)) return last_host_error();
@@ -123,7 +130,18 @@ class Win32HostFiles final : public HostFiles {
         file.reset(create(FILE_ATTRIBUTE_NORMAL));
         if (file.get() == INVALID_HANDLE_VALUE) return open_error(host_path);
       }
-      if (mode == OpenMode::create_or_truncate) {
+      // Written in place, a file with a second name would change under that
+      // name too: a shared file is refused, the program's own made anew.
+      if (mode == OpenMode::read_write && last_link == LastLink::refuse && information.nNumberOfLinks > 1)
+        return HostError::link_refused;
+      if (mode == OpenMode::create_anew && information.nNumberOfLinks > 1) {
+        file.reset(INVALID_HANDLE_VALUE);
+        if (!::DeleteFileW(path.c_str())) return open_error(host_path);
+        // Exclusive: a name planted meanwhile, a link included, is refused.
+        file.reset(::CreateFileW(path.c_str(), GENERIC_WRITE, share_everything, nullptr, CREATE_NEW,
+                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+        if (file.get() == INVALID_HANDLE_VALUE) return open_error(host_path);
+      } else if (mode == OpenMode::create_anew) {
         if (const HostError error = shorten(host_handle(file.get()), 0); error != HostError::none) return error;
       }
     }
@@ -385,8 +403,33 @@ HostFiles& host_files() {
 }
 
 // Not inherited by commands ("N").
-std::FILE* open_host_stream(const std::string& host_path) {
-  return ::_wfopen(utf16_from_utf8(host_path).c_str(), L"rbN");
+std::optional<std::string> read_settings_file(const std::string& host_path, std::size_t limit, std::string& reason) {
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(::_wfopen(utf16_from_utf8(host_path).c_str(), L"rbN"),
+                                                            &std::fclose);
+  if (!file) {
+    reason = std::strerror(errno);
+    return std::nullopt;
+  }
+  const DWORD type = ::GetFileType(reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(file.get()))));
+  if (type != FILE_TYPE_DISK && host_path != host_files().null_device()) {
+    reason = "not a regular file";
+    return std::nullopt;
+  }
+  std::string text;
+  char buffer[4096];
+  std::size_t count = 0;
+  while ((count = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) {
+    if (text.size() + count > limit) {
+      reason = "larger than " + std::to_string(limit) + " bytes";
+      return std::nullopt;
+    }
+    text.append(buffer, count);
+  }
+  if (std::ferror(file.get())) {
+    reason = std::strerror(errno);
+    return std::nullopt;
+  }
+  return text;
 }
 
 }  // namespace zephlist
