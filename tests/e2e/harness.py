@@ -24,6 +24,7 @@ import os
 import shutil
 import subprocess
 import sys
+import sysconfig
 import tempfile
 import unittest
 from pathlib import Path
@@ -221,7 +222,9 @@ class Result(NamedTuple):
 
 
 def faketime_library():
-    found = sorted(glob.glob("/usr/lib/*/faketime/libfaketime.so.1"))
+    # The machine's own architecture: other ones may be installed beside it.
+    arch = sysconfig.get_config_var("MULTIARCH") or "*"
+    found = sorted(glob.glob(f"/usr/lib/{arch}/faketime/libfaketime.so.1"))
     if not found:
         raise unittest.SkipTest("libfaketime is not installed (package faketime)")
     return found[0]
