@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <new>
@@ -45,18 +46,32 @@ int run_program(int argc, char** argv) {
   return run_to_end(platform, host_command_tail(argc, argv));
 }
 
+// Memory held back from the start and given up when the host has no more,
+// so that the failure can still be thrown and reported.
+constexpr std::size_t reserve_size = 4 * 1024;
+void* reserve = nullptr;
+
+void release_reserve() {
+  std::free(reserve);
+  reserve = nullptr;
+  std::set_new_handler(nullptr);  // the next failure throws
+}
+
+int out_of_memory() {
+  report_failure_to_standard_error(Failure(FailureKind::out_of_memory, {Site::memory, Operation::allocate}));
+  return 1;
+}
+
 // Memory can run out before the run's own handler is in place (the
 // environment, the DOSBox configuration, the drives) or after it gave up.
 int run_program_to_a_status(int argc, char** argv) {
+  reserve = std::malloc(reserve_size);
+  if (reserve == nullptr) return out_of_memory();
+  std::set_new_handler(release_reserve);
   try {
     return run_program(argc, argv);
   } catch (const std::bad_alloc&) {
-    try {
-      report_failure_to_standard_error(Failure(FailureKind::out_of_memory, {Site::memory, Operation::allocate}));
-    } catch (...) {
-      std::fputs("Out of memory\n", stderr);
-    }
-    return 1;
+    return out_of_memory();
   }
 }
 
