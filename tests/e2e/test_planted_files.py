@@ -147,7 +147,8 @@ class HardLinks(unittest.TestCase):
             self.assertEqual(config.read_bytes(), before)
             with zipfile.ZipFile(drive.host("C:\\FILES\\QCFILE.ZIP")) as archive:
                 self.assertTrue(archive.read("FILE_ID.DIZ").startswith(b"Harbour Light BBS 555-0199\r\n"))
-            self.assertFalse(drive.host("C:\\BBS\\WORK\\FILE_ID.DIZ").exists())  # deleted by command 2
+            # Deleted by command 2, and nothing left beside it.
+            self.assertEqual(os.listdir(drive.host("C:\\BBS\\WORK")), [])
 
     def test_a_log_with_a_second_name_is_refused_and_nothing_changes(self):
         with harness.Drive() as drive:

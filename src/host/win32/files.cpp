@@ -105,17 +105,37 @@ class Win32HostFiles final : public HostFiles {
     HandleGuard file(create(FILE_ATTRIBUTE_NORMAL |
                             (last_link == LastLink::refuse ? FILE_FLAG_OPEN_REPARSE_POINT : 0)));
     if (file.get() == INVALID_HANDLE_VALUE) return open_error(host_path);
-    const bool created = disposition == CREATE_NEW ||
-                         (disposition == OPEN_ALWAYS && (!existed || ::GetLastError() != ERROR_ALREADY_EXISTS));
+    bool created = disposition == CREATE_NEW ||
+                   (disposition == OPEN_ALWAYS && (!existed || ::GetLastError() != ERROR_ALREADY_EXISTS));
     const DWORD type = ::GetFileType(file.get());
     // Windows takes CON, AUX, COM1 and the like as devices in any folder; a
-    // run must not wait on a keyboard or a port where a file belongs.
-    // A named pipe or another device must not hold it either.
+    // run must not wait on a keyboard or a port where a file belongs, nor
+    // on a named pipe.
     if (type != FILE_TYPE_DISK && host_path != null_device()) return HostError::device_unavailable;
     if (type == FILE_TYPE_DISK) {
       BY_HANDLE_FILE_INFORMATION information{};
       if (!::GetFileInformationByHandle(file.get(), &information)) return last_host_error();
       if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return HostError::access_denied;
+      // Written in place, a file with a second name would change under that
+      // name too: a shared file is refused, the program's own made anew.
+      if (mode == OpenMode::read_write && last_link == LastLink::refuse && information.nNumberOfLinks > 1)
+        return HostError::link_refused;
+      if (mode == OpenMode::create_anew && information.nNumberOfLinks > 1) {
+        file.reset(INVALID_HANDLE_VALUE);
+        // Moved aside before it is deleted: while another name of the file
+        // is open the deletion waits, and the name with it.
+        const std::size_t separator = host_path.find_last_of("/\\");
+        const std::string aside = (separator == std::string::npos ? std::string() : host_path.substr(0, separator + 1)) +
+                                  temporary_name(host_path.substr(separator == std::string::npos ? 0 : separator + 1));
+        if (!::MoveFileExW(path.c_str(), win32_path(aside).c_str(), 0)) return open_error(host_path);
+        ::DeleteFileW(win32_path(aside).c_str());
+        // Exclusive: a name planted meanwhile, a link included, is refused.
+        file.reset(::CreateFileW(path.c_str(), GENERIC_WRITE, share_everything, nullptr, CREATE_NEW,
+                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+        if (file.get() == INVALID_HANDLE_VALUE) return open_error(host_path);
+        if (!::GetFileInformationByHandle(file.get(), &information)) return last_host_error();
+        created = true;
+      }
       // No file is created through a link, and none is used through one
       // in the last component when links are refused.
       if ((created || last_link == LastLink::refuse) && reached_through_link(file.get(), path)) {
@@ -130,18 +150,7 @@ class Win32HostFiles final : public HostFiles {
         file.reset(create(FILE_ATTRIBUTE_NORMAL));
         if (file.get() == INVALID_HANDLE_VALUE) return open_error(host_path);
       }
-      // Written in place, a file with a second name would change under that
-      // name too: a shared file is refused, the program's own made anew.
-      if (mode == OpenMode::read_write && last_link == LastLink::refuse && information.nNumberOfLinks > 1)
-        return HostError::link_refused;
-      if (mode == OpenMode::create_anew && information.nNumberOfLinks > 1) {
-        file.reset(INVALID_HANDLE_VALUE);
-        if (!::DeleteFileW(path.c_str())) return open_error(host_path);
-        // Exclusive: a name planted meanwhile, a link included, is refused.
-        file.reset(::CreateFileW(path.c_str(), GENERIC_WRITE, share_everything, nullptr, CREATE_NEW,
-                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-        if (file.get() == INVALID_HANDLE_VALUE) return open_error(host_path);
-      } else if (mode == OpenMode::create_anew) {
+      if (mode == OpenMode::create_anew && !created) {
         if (const HostError error = shorten(host_handle(file.get()), 0); error != HostError::none) return error;
       }
     }

@@ -115,6 +115,19 @@ TEST_F(Win32HostFilesTest, ALinkIsRefusedWhenAsked) {
   host.close(followed.value());
 }
 
+TEST_F(Win32HostFilesTest, AFileWithASecondNameIsMadeAnewOrRefusedNeverWrittenThrough) {
+  temp.write_file("database.cfg", "records");
+  const std::wstring original = utf16_from_utf8(temp / "database.cfg");
+  ASSERT_TRUE(::CreateHardLinkW(utf16_from_utf8(temp / "FILE_ID.DIZ").c_str(), original.c_str(), nullptr));
+  ASSERT_TRUE(::CreateHardLinkW(utf16_from_utf8(temp / "bbs.log").c_str(), original.c_str(), nullptr));
+  EXPECT_EQ(host.open(temp / "bbs.log", OpenMode::read_write, LastLink::refuse).error(), HostError::link_refused);
+  const HostHandle made = host.open(temp / "FILE_ID.DIZ", OpenMode::create_anew, LastLink::refuse).value();
+  EXPECT_EQ(host.write_at(made, bytes_of("description"), 0).value(), 11u);
+  EXPECT_EQ(host.close(made), HostError::none);
+  EXPECT_EQ(temp.read_file("FILE_ID.DIZ"), "description");
+  EXPECT_EQ(temp.read_file("database.cfg"), "records");
+}
+
 TEST_F(Win32HostFilesTest, AppendWritesAtTheEndAsItIsThen) {
   temp.write_file("bbs.log", "abc\r\n");
   const HostHandle log = opened("bbs.log", OpenMode::read_write);
