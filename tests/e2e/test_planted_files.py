@@ -5,6 +5,7 @@ make it abort."""
 
 import os
 import resource
+import shutil
 import stat
 import subprocess
 import unittest
@@ -124,6 +125,22 @@ class RootRuns(unittest.TestCase):
         for name in ("QCFILE.DIR", "QCFILE.ZIP"):
             owner = self.drive.host("C:\\FILES\\" + name).stat()
             self.assertEqual((owner.st_uid, owner.st_gid), (BBS_USER, BBS_USER), name)
+
+    def test_a_root_run_that_may_not_change_user_stops_before_anything(self):
+        setpriv = shutil.which("setpriv")
+        if setpriv is None:
+            self.skipTest("setpriv is not installed (package util-linux)")
+        self.hand_over()
+        before = self.drive.snapshot()
+        # Root without the capabilities to change user or group.
+        result = subprocess.run([setpriv, "--inh-caps=-all", "--bounding-set=-setuid,-setgid",
+                                 str(harness.program()), *ARGS], cwd=self.drive.host("C:\\BBS"),
+                                env=dict(os.environ, ZEPHLIST_DRIVE_C=str(self.drive.root)),
+                                capture_output=True, timeout=60)
+        self.assertEqual((result.returncode, result.stdout, result.stderr),
+                         (2, b"", b"zephlist: a run as root takes the owner of the working directory"
+                                  b" (user 4242, group 4242), which failed: Operation not permitted\n"))
+        self.assertEqual(harness.changes(before, self.drive.snapshot()), [])
 
     def test_a_folder_root_owns_keeps_the_run_as_root(self):
         # Nothing handed over: the run stays root and works as before.
