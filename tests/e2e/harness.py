@@ -222,9 +222,12 @@ class Result(NamedTuple):
 
 
 def faketime_library():
-    # The machine's own architecture: other ones may be installed beside it.
-    arch = sysconfig.get_config_var("MULTIARCH") or "*"
-    found = sorted(glob.glob(f"/usr/lib/{arch}/faketime/libfaketime.so.1"))
+    # The library of this machine's architecture: other architectures' copies
+    # may be installed beside it (multiarch) and cannot be preloaded.
+    native = Path("/usr/lib") / (sysconfig.get_config_var("MULTIARCH") or "") / "faketime/libfaketime.so.1"
+    if native.is_file():
+        return str(native)
+    found = sorted(glob.glob("/usr/lib/*/faketime/libfaketime.so.1"))
     if not found:
         raise unittest.SkipTest("libfaketime is not installed (package faketime)")
     return found[0]
