@@ -1,5 +1,4 @@
 #include <cstdio>
-#include <cstdlib>
 #include <map>
 #include <memory>
 #include <new>
@@ -9,6 +8,7 @@
 
 #include "dos/command_tail.h"
 #include "dos/fatal_report.h"
+#include "dos/memory_reserve.h"
 #include "host/clock.h"
 #include "host/console.h"
 #include "host/environment.h"
@@ -46,17 +46,6 @@ int run_program(int argc, char** argv) {
   return run_to_end(platform, host_command_tail(argc, argv));
 }
 
-// Memory held back from the start and given up when the host has no more,
-// so that the failure can still be thrown and reported.
-constexpr std::size_t reserve_size = 4 * 1024;
-void* reserve = nullptr;
-
-void release_reserve() {
-  std::free(reserve);
-  reserve = nullptr;
-  std::set_new_handler(nullptr);  // the next failure throws
-}
-
 int out_of_memory() {
   report_failure_to_standard_error(Failure(FailureKind::out_of_memory, {Site::memory, Operation::allocate}));
   return 1;
@@ -65,9 +54,7 @@ int out_of_memory() {
 // Memory can run out before the run's own handler is in place (the
 // environment, the DOSBox configuration, the drives) or after it gave up.
 int run_program_to_a_status(int argc, char** argv) {
-  reserve = std::malloc(reserve_size);
-  if (reserve == nullptr) return out_of_memory();
-  std::set_new_handler(release_reserve);
+  if (!hold_memory_reserve()) return out_of_memory();
   try {
     return run_program(argc, argv);
   } catch (const std::bad_alloc&) {

@@ -233,36 +233,55 @@ class SpecialFiles(unittest.TestCase):
             self.assertEqual(harness.changes(before, drive.snapshot()), [])
 
 
+def under_limits(argv, cwd, environment, whole):
+    """The endings of argv under address-space limits in 16 KiB steps from
+    4 MiB up to the first whole run (whole(result) says which is); the
+    dynamic loader's own failures, before any of the program runs, are left
+    out."""
+    endings = []
+    for limit in range(4 << 20, 64 << 20, 16 << 10):
+        def limited():
+            resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+        result = subprocess.run(argv, cwd=cwd, env=environment, preexec_fn=limited, capture_output=True,
+                                stdin=subprocess.DEVNULL, timeout=60)
+        if whole(result):
+            return endings
+        if not (result.returncode == 127 and b"error while loading shared libraries" in result.stderr
+                or b"cannot allocate TLS" in result.stderr):
+            endings.append((limit, result))
+    raise AssertionError(f"{argv[0]} never ran whole under 64 MiB")
+
+
 @harness.posix_only("resource limits")
+@unittest.skipIf(sanitized(), "the sanitizers need more address space than the limits tried")
 class OutOfMemory(unittest.TestCase):
-    @unittest.skipIf(sanitized(), "the sanitizers need more address space than the limits tried")
-    def test_every_ending_under_an_address_space_limit_is_a_report_never_an_abort(self):
-        # On this machine the dynamic loader needs about 5.7 MiB before any
-        # of the program runs; 6000 KiB then is the report, a little more
-        # a whole run. The limits run from where nothing loads to where the
-        # run completes, so the band in between is met on any build.
+    """On this machine the dynamic loader needs about 5.7 MiB before any of
+    a program runs, and a run of zephlist is whole from about 6 MiB: 6000 KiB
+    gives the report. The limits run from where nothing loads to where the
+    run is whole, so the band in between is met on any build."""
+
+    def test_every_ending_of_a_run_under_an_address_space_limit_is_a_report_never_an_abort(self):
         with harness.Drive() as drive:
             drive.build(CONFIG + AREA)
             drive.host("C:\\FILES").mkdir()
-            reported = 0
-            for limit in range(4 << 20, 64 << 20, 16 << 10):
-                def limited():
-                    resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
-                environment = dict(os.environ, ZEPHLIST_DRIVE_C=str(drive.root))
-                result = subprocess.run([str(harness.program()), *ARGS], cwd=drive.host("C:\\BBS"), env=environment,
-                                        preexec_fn=limited, capture_output=True, timeout=60)
-                if result.returncode == 0:
-                    break
-                # The dynamic loader failing, before any of the program runs.
-                if result.returncode == 127 and b"ZEPHLIST" not in result.stderr + result.stdout:
-                    continue
+            endings = under_limits([str(harness.program()), *ARGS], drive.host("C:\\BBS"),
+                                   dict(os.environ, ZEPHLIST_DRIVE_C=str(drive.root)),
+                                   lambda result: result.returncode == 0)
+            self.assertGreater(len(endings), 0)
+            for limit, result in endings:
                 self.assertEqual(result.returncode, 1, (limit, result.stdout, result.stderr))
                 self.assertIn(b"Out of memory in module ZEPHLIST at address 0003:0009",
                               result.stdout + result.stderr, limit)
-                reported += 1
-            else:
-                self.fail("the program never ran under 64 MiB")
-            self.assertGreater(reported, 0)
+
+    def test_the_bundled_interpreter_says_out_of_memory_never_aborts(self):
+        with harness.Drive() as drive:
+            drive.build(CONFIG + AREA)
+            endings = under_limits([str(harness.helper("zcommand")), "/C", "DEL C:\\BBS\\WORK\\ABSENT"],
+                                   drive.host("C:\\BBS"), dict(os.environ, ZEPHLIST_DRIVE_C=str(drive.root)),
+                                   lambda result: result.stderr == b"File not found\n")
+            self.assertGreater(len(endings), 0)
+            for limit, result in endings:
+                self.assertEqual((result.returncode, result.stderr), (1, b"Out of memory\n"), limit)
 
 
 @harness.posix_only("mode bits")

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <map>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,7 @@
 #include "dos/command.h"
 #include "dos/drives.h"
 #include "dos/failure.h"
+#include "dos/memory_reserve.h"
 #include "dos/path_resolver.h"
 #include "host/environment.h"
 #include "host/files.h"
@@ -190,5 +192,16 @@ int run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   zephlist::open_missing_standard_streams();
-  return zephlist::run(argc, argv);
+  // Out of memory is a message, never an abort.
+  constexpr std::string_view out_of_memory = "Out of memory";
+  if (!zephlist::hold_memory_reserve()) {
+    zephlist::say(out_of_memory);
+    return zephlist::status_refused;
+  }
+  try {
+    return zephlist::run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    zephlist::say(out_of_memory);
+    return zephlist::status_refused;
+  }
 }
