@@ -67,7 +67,9 @@ def root_only_secret(drive):
 @harness.posix_only("users and modes")
 class RootRuns(unittest.TestCase):
     """Run as root in BBS folders that another user owns, the program reads
-    as that user: what the user could not read, the public never sees."""
+    as that user: what the user could not read, the public never sees. The
+    clock is not frozen: libfaketime's shared state, made by the run while
+    it was root, is not the user's, and it says so on standard error."""
 
     def setUp(self):
         if os.geteuid() != 0:
@@ -105,7 +107,7 @@ class RootRuns(unittest.TestCase):
                 self.fresh_drive()
                 self.plant(where, self.secret)
                 self.hand_over()
-                status, stdout, stderr = harness.run(self.drive, ARGS, clock=CLOCK)
+                status, stdout, stderr = harness.run(self.drive, ARGS)
                 self.assertEqual((status, harness.transcript(stdout)[-1], stderr),
                                  (1, report(b"Path/File access error", site + b":0001"), b""))
                 assert_nothing_of(self, SECRET, self.drive)
@@ -118,7 +120,7 @@ class RootRuns(unittest.TestCase):
         self.plant("C:\\BBS\\TEXT\\ZIPCOMNT.TXT", own)
         self.hand_over()
         os.chown(own, BBS_USER, BBS_USER)
-        status, _, stderr = harness.run(self.drive, ARGS, clock=CLOCK)
+        status, _, stderr = harness.run(self.drive, ARGS)
         self.assertEqual((status, stderr), (0, b""))
         with zipfile.ZipFile(self.drive.host("C:\\FILES\\QCFILE.ZIP")) as archive:
             self.assertEqual(archive.comment, b"The sysop's comment, kept elsewhere\r\n")
@@ -144,7 +146,7 @@ class RootRuns(unittest.TestCase):
 
     def test_a_folder_root_owns_keeps_the_run_as_root(self):
         # Nothing handed over: the run stays root and works as before.
-        status, _, stderr = harness.run(self.drive, ARGS, clock=CLOCK)
+        status, _, stderr = harness.run(self.drive, ARGS)
         self.assertEqual((status, stderr), (0, b""))
         self.assertEqual(self.drive.host("C:\\FILES\\QCFILE.DIR").stat().st_uid, 0)
 
