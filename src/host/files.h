@@ -100,8 +100,6 @@ class HostFiles {
   // The names in a directory, "." and ".." left out, in byte order.
   virtual HostResult<std::vector<std::string>> list_directory(const std::string& host_path) = 0;
   virtual HostError remove(const std::string& host_path) = 0;
-  // Moves a file to a new name, replacing what had that name, in one step.
-  virtual HostError rename(const std::string& from, const std::string& to) = 0;
 
   // The host's time on the clock that stamps changes, in ns since 1970.
   virtual std::int64_t clock() = 0;

@@ -80,8 +80,4 @@ HostError FaultHostFiles::remove(const std::string& host_path) {
   return fails_now("remove") ? error_ : inner_.remove(host_path);
 }
 
-HostError FaultHostFiles::rename(const std::string& from, const std::string& to) {
-  return fails_now("rename") ? error_ : inner_.rename(from, to);
-}
-
 }  // namespace zephlist::testing

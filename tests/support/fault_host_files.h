@@ -41,7 +41,6 @@ class FaultHostFiles : public HostFiles {
   HostResult<Status> status(const std::string& host_path) override;
   HostResult<std::vector<std::string>> list_directory(const std::string& host_path) override;
   HostError remove(const std::string& host_path) override;
-  HostError rename(const std::string& from, const std::string& to) override;
   std::int64_t clock() override { return inner_.clock(); }
   std::string null_device() const override { return inner_.null_device(); }
 

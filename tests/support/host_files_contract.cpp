@@ -88,12 +88,15 @@ TEST_P(HostFilesContract, AppendWritesAtTheEndAsItIsThen) {
 TEST_P(HostFilesContract, AFileRemovedOrReplacedWhileOpenStaysReadable) {
   write("gone", "old");
   write("replaced", "old");
-  write("new", "new");
   const HostHandle gone = opened("gone", OpenMode::read_existing);
   const HostHandle replaced = opened("replaced", OpenMode::read_existing);
   EXPECT_EQ(host().remove(at("gone")), HostError::none);
   const bool replaces = disk->replaces_open_files();
-  EXPECT_EQ(host().rename(at("new"), at("replaced")), replaces ? HostError::none : HostError::sharing_violation);
+  const HostHandle replacement = host().create_temporary(at("replaced")).value();
+  EXPECT_EQ(host().write_at(replacement, bytes_of("new"), 0).value(), 3u);
+  EXPECT_EQ(host().put_in_place(replacement, at("replaced")),
+            replaces ? HostError::none : HostError::sharing_violation);
+  EXPECT_EQ(host().close(replacement), HostError::none);
   unsigned char buffer[3];
   for (HostHandle file : {gone, replaced}) {
     EXPECT_EQ(host().read_at(file, buffer, 0).value(), 3u);
@@ -115,7 +118,7 @@ TEST_P(HostFilesContract, DirectoriesAndEntries) {
   EXPECT_EQ(host().list_directory(disk->root()).value(), (std::vector<std::string>{"A", "Sub", "b"}));
   EXPECT_EQ(host().list_directory(at("none")).error(), HostError::not_found);
   EXPECT_EQ(host().list_directory(at("b")).error(), HostError::path_not_found);
-  EXPECT_EQ(host().rename(at("b"), at("A")), HostError::none);
+  EXPECT_EQ(host().remove(at("b")), HostError::none);
   EXPECT_EQ(host().status(at("b")).value().kind, HostFiles::EntryKind::none);
   EXPECT_EQ(host().remove(at("A")), HostError::none);
   EXPECT_EQ(host().remove(at("A")), HostError::not_found);

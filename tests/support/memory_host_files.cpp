@@ -190,17 +190,5 @@ HostError MemoryHostFiles::remove(const std::string& host_path) {
   return HostError::none;
 }
 
-HostError MemoryHostFiles::rename(const std::string& from, const std::string& to) {
-  const auto file = files_.find(from);
-  if (file == files_.end()) return HostError::not_found;
-  if (directories_.contains(to)) return HostError::access_denied;
-  if (const HostError error = parent_error(to); error != HostError::none) return error;
-  Bytes bytes = file->second;
-  files_.erase(file);
-  files_[to] = std::move(bytes);
-  touch_parent(from);
-  touch_parent(to);
-  return HostError::none;
-}
 
 }  // namespace zephlist::testing

@@ -52,7 +52,6 @@ class RecordingHostFiles : public HostFiles {
     return inner_.list_directory(host_path);
   }
   HostError remove(const std::string& host_path) override { return inner_.remove(host_path); }
-  HostError rename(const std::string& from, const std::string& to) override { return inner_.rename(from, to); }
   std::int64_t clock() override { return inner_.clock(); }
   std::string null_device() const override { return inner_.null_device(); }
 

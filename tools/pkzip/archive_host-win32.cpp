@@ -16,7 +16,7 @@
 #include "archive_host.h"
 #include "host/win32/links.h"
 #include "host/win32/replacement.h"
-#include "host/win32/utf16.h"
+#include "host/win32/text.h"
 
 namespace zephlist {
 

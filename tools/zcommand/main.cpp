@@ -14,6 +14,7 @@
 #include "command_line.h"
 #include "dos/ascii_case.h"
 #include "dos/command.h"
+#include "dos/directory_names.h"
 #include "dos/drives.h"
 #include "dos/failure.h"
 #include "dos/memory_reserve.h"
@@ -67,14 +68,16 @@ class DosFiles {
 };
 
 // The program a command names in one directory: for each of its file
-// names in turn, the exact spelling first, else the first case-insensitive
-// match in byte order.
+// names in turn, the entry that DOS name stands for, as the program finds
+// its files (the exact spelling first, else the first match ignoring case
+// in DOS's spelling, in byte order).
 std::optional<std::string> program_in(const std::string& directory, std::string_view command) {
   const auto names = host_files().list_directory(directory);
   if (!names.ok()) return std::nullopt;
   for (const std::string& file_name : program_file_names(command)) {
-    const std::string* name = matching_entry(
-        names.value(), file_name, [&](const std::string& entry) { return is_program(directory + "/" + entry); });
+    const std::string* name = matching_entry(names.value(), file_name, host_syntax, [&](const std::string& entry) {
+      return is_program(directory + "/" + entry);
+    });
     if (name != nullptr) return directory + "/" + *name;
   }
   return std::nullopt;

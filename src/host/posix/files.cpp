@@ -35,7 +35,7 @@ auto retry_interrupted(Call call) {
   }
 }
 
-HostError last_error() { return host_error_from_errno(errno); }
+HostError last_error() { return last_host_error(); }
 
 int fd_of(HostHandle file) { return static_cast<int>(file); }
 
@@ -304,10 +304,6 @@ class PosixHostFiles final : public HostFiles {
 
   HostError remove(const std::string& host_path) override {
     return ::unlink(host_path.c_str()) == 0 ? HostError::none : last_error();
-  }
-
-  HostError rename(const std::string& from, const std::string& to) override {
-    return ::rename(from.c_str(), to.c_str()) == 0 ? HostError::none : last_error();
   }
 
   std::int64_t clock() override {

@@ -144,6 +144,13 @@ TEST_F(PosixHostFilesTest, TemporariesLeftByARunThatDiedAreRemovedButNotThoseOfA
   ::close(live);
 }
 
+TEST_F(PosixHostFilesTest, ADirectoryWithATemporarysNameIsNoLeftover) {
+  temp.make_directory(".QCFILE.DIR.Dir123");
+  const HostHandle file = host.create_temporary(temp / "QCFILE.DIR").value();
+  EXPECT_EQ(host.status(temp / ".QCFILE.DIR.Dir123").value().kind, HostFiles::EntryKind::directory);
+  EXPECT_EQ(host.close(file), HostError::none);
+}
+
 TEST_F(PosixHostFilesTest, AFifoOrADeviceWhereAFileBelongsIsRefusedAtOnce) {
   ASSERT_EQ(::mkfifo((temp / "main.cfg").c_str(), 0600), 0);
   for (OpenMode mode : {OpenMode::read_existing, OpenMode::create_anew, OpenMode::read_write}) {

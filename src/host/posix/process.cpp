@@ -9,6 +9,7 @@
 
 #include "dos/command.h"
 #include "host/posix/error.h"
+#include "host/posix/signals.h"
 #include "host/posix/unique_fd.h"
 #include "host/signals.h"
 
@@ -56,12 +57,12 @@ class HostProcessStarter final : public ProcessStarter {
     // The pipe is close-on-exec: a successful exec closes it unwritten, a
     // failed one writes errno into it.
     int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) < 0) return host_error_from_errno(errno);
+    if (::pipe2(ends, O_CLOEXEC) < 0) return last_host_error();
     UniqueFd report_read(ends[0]);
     UniqueFd report_write(ends[1]);
     const pid_t parent = ::getpid();
     const pid_t child = ::fork();
-    if (child < 0) return host_error_from_errno(errno);
+    if (child < 0) return last_host_error();
     if (child == 0) {
       restore_signals_for_child();
       // The command never outlives the run, even one killed outright; the

@@ -1,14 +1,15 @@
 #include <windows.h>
 
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "dos/drives.h"
+#include "host/environment.h"
 #include "host/interpreter.h"
 #include "host/win32/child_process.h"
 #include "host/win32/error.h"
-#include "host/win32/utf16.h"
+#include "host/win32/text.h"
 
 namespace zephlist {
 
@@ -17,14 +18,6 @@ namespace {
 // While the command runs, Ctrl-C and Ctrl-Break are the command's: it gets
 // them from the console itself, and the interpreter waits for it to end.
 BOOL WINAPI leave_to_the_command(DWORD event) { return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT; }
-
-// "X:\..." or "\\server\share\...": a folder that is not relative to the
-// current one.
-bool absolute_folder(std::string_view entry) {
-  const bool drive = entry.size() >= 3 && std::isalpha(static_cast<unsigned char>(entry[0])) && entry[1] == ':' &&
-                     (entry[2] == '\\' || entry[2] == '/');
-  return drive || entry.starts_with("\\\\");
-}
 
 }  // namespace
 
@@ -51,7 +44,7 @@ std::vector<std::string> program_search_path() {
     const std::size_t semicolon = rest.find(';');
     std::string_view entry = rest.substr(0, semicolon);
     while (entry.size() > 3 && (entry.back() == '\\' || entry.back() == '/')) entry.remove_suffix(1);
-    if (absolute_folder(entry)) folders.emplace_back(entry);
+    if (is_absolute_host_path(entry, host_syntax)) folders.emplace_back(entry);
     if (semicolon == std::string_view::npos) break;
     rest.remove_prefix(semicolon + 1);
   }

@@ -10,7 +10,7 @@
 #include "host/win32/error.h"
 #include "host/win32/handle.h"
 #include "host/win32/signals.h"
-#include "host/win32/utf16.h"
+#include "host/win32/text.h"
 
 namespace zephlist {
 
@@ -54,7 +54,7 @@ class HostProcessStarter final : public ProcessStarter {
     // moment takes it along; else started suspended and put in the job
     // before it can start anything.
     auto started = start_process(program, arguments, CREATE_SUSPENDED, run_job());
-    if (const DWORD* error_code = std::get_if<DWORD>(&started)) return host_error_from_win32(*error_code);
+    if (const DWORD* error_code = std::get_if<DWORD>(&started)) return failed_with(host_error_from_win32(*error_code));
     const StartedProcess& command = std::get<StartedProcess>(started);
     BOOL in_job = FALSE;
     if (!::IsProcessInJob(command.process.get(), run_job(), &in_job)) in_job = FALSE;
@@ -62,7 +62,7 @@ class HostProcessStarter final : public ProcessStarter {
       // A command that would escape the run's end is not run.
       const DWORD error_code = ::GetLastError();
       ::TerminateProcess(command.process.get(), 1);
-      return host_error_from_win32(error_code);
+      return failed_with(host_error_from_win32(error_code));
     }
     ::ResumeThread(command.thread.get());
     wait_for(command.process.get());
