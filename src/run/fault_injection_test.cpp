@@ -142,6 +142,10 @@ class Observer : public HostFiles {
     note("status", host_path);
     return inner_.status(host_path);
   }
+  HostResult<Status> handle_status(HostHandle file) override {
+    note("handle_status", paths_[file]);
+    return inner_.handle_status(file);
+  }
   HostResult<std::vector<std::string>> list_directory(const std::string& host_path) override {
     note("list_directory", host_path);
     return inner_.list_directory(host_path);

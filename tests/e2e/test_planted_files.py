@@ -315,9 +315,6 @@ class SwappedLinks(unittest.TestCase):
     """A link renamed over a file between the program's step and the
     archiver's never puts the linked file's bytes in the archive."""
 
-    # The bundled archiver still reads through a link named on its command
-    # line; its own refusal lands separately and makes this pass.
-    @unittest.expectedFailure
     def test_a_link_swapped_in_before_the_archiver_reads_the_file_is_not_archived(self):
         for dos_path in ("C:\\BBS\\WORK\\FILE_ID.DIZ", "C:\\FILES\\QCFILE.DIR"):
             with self.subTest(file=dos_path), harness.Drive() as drive:

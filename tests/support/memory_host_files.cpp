@@ -143,7 +143,7 @@ HostResult<HostHandle> MemoryHostFiles::create_temporary(const std::string& host
   if (directories_.contains(host_path)) return HostError::access_denied;
   if (const HostError error = parent_error(host_path); error != HostError::none) return error;
   const std::intptr_t id = next_handle_++;
-  handles_.emplace(id, Handle{std::make_shared<std::string>(), false, true});
+  handles_.emplace(id, Handle{std::make_shared<std::string>(), true, true});
   temporaries_.insert(id);
   return static_cast<HostHandle>(id);
 }
@@ -160,11 +160,18 @@ HostError MemoryHostFiles::put_in_place(HostHandle temporary, const std::string&
 }
 
 HostResult<HostFiles::Status> MemoryHostFiles::status(const std::string& host_path) {
-  if (files_.contains(host_path)) return Status{EntryKind::file, {}};
+  if (files_.contains(host_path)) return Status{EntryKind::file, {}, 1};
   if (const auto directory = directories_.find(host_path); directory != directories_.end())
     return Status{EntryKind::directory, directory->second};
   if (parent_error(host_path) == HostError::path_not_found) return HostError::path_not_found;
   return Status{};
+}
+
+HostResult<HostFiles::Status> MemoryHostFiles::handle_status(HostHandle file) {
+  const Handle* handle = find(file);
+  if (handle == nullptr) return HostError::other;
+  // Files keep no stamps of their own, as status() says of them.
+  return Status{handle->bytes == nullptr ? EntryKind::other : EntryKind::file, {}, 1};
 }
 
 HostResult<std::vector<std::string>> MemoryHostFiles::list_directory(const std::string& host_path) {

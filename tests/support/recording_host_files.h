@@ -48,6 +48,7 @@ class RecordingHostFiles : public HostFiles {
     return inner_.put_in_place(temporary, host_path);
   }
   HostResult<Status> status(const std::string& host_path) override { return inner_.status(host_path); }
+  HostResult<Status> handle_status(HostHandle file) override { return inner_.handle_status(file); }
   HostResult<std::vector<std::string>> list_directory(const std::string& host_path) override {
     return inner_.list_directory(host_path);
   }

@@ -96,6 +96,17 @@ HostError usable_file(int fd, struct stat& status) {
   return HostError::none;
 }
 
+HostFiles::Status status_from(const struct stat& status) {
+  HostFiles::Status result;
+  result.kind = S_ISREG(status.st_mode)   ? HostFiles::EntryKind::file
+                : S_ISDIR(status.st_mode) ? HostFiles::EntryKind::directory
+                                          : HostFiles::EntryKind::other;
+  result.stamp = {nanoseconds(status.st_mtim), nanoseconds(status.st_ctim), static_cast<std::uint64_t>(status.st_dev),
+                  static_cast<std::uint64_t>(status.st_ino)};
+  result.links = static_cast<std::uint64_t>(status.st_nlink);
+  return result;
+}
+
 class PosixHostFiles final : public HostFiles {
  public:
   HostResult<HostHandle> open(const std::string& host_path, OpenMode mode, LastLink last_link) override {
@@ -199,7 +210,7 @@ class PosixHostFiles final : public HostFiles {
     remove_leftovers(directory.get(), name);
 
     Temporary temporary;
-    UniqueFd fd(open_at_once(directory.get(), ".", O_TMPFILE | O_WRONLY));
+    UniqueFd fd(open_at_once(directory.get(), ".", O_TMPFILE | O_RDWR));
     if (fd.valid() && !can_link_unnamed(fd.get())) fd = UniqueFd();
     // The lock tells a later run that this run is alive while the file has
     // a name. Where the file system takes no locks the file goes unlocked,
@@ -210,7 +221,7 @@ class PosixHostFiles final : public HostFiles {
       // No unnamed files here: a name of the temporary kind instead.
       for (;;) {
         temporary.name = temporary_name(name);
-        fd = UniqueFd(open_at_once(directory.get(), temporary.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW));
+        fd = UniqueFd(open_at_once(directory.get(), temporary.name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW));
         if (!fd.valid()) {
           if (errno == EEXIST) continue;
           return last_error();
@@ -269,13 +280,13 @@ class PosixHostFiles final : public HostFiles {
       if (errno == ENOENT) return Status{};
       return last_error();
     }
-    Status result;
-    result.kind = S_ISREG(status.st_mode)   ? EntryKind::file
-                  : S_ISDIR(status.st_mode) ? EntryKind::directory
-                                            : EntryKind::other;
-    result.stamp = {nanoseconds(status.st_mtim), nanoseconds(status.st_ctim), static_cast<std::uint64_t>(status.st_dev),
-                    static_cast<std::uint64_t>(status.st_ino)};
-    return result;
+    return status_from(status);
+  }
+
+  HostResult<Status> handle_status(HostHandle file) override {
+    struct stat status {};
+    if (::fstat(fd_of(file), &status) != 0) return last_error();
+    return status_from(status);
   }
 
   HostResult<std::vector<std::string>> list_directory(const std::string& host_path) override {

@@ -209,6 +209,15 @@ TEST_F(PosixHostFilesTest, ASettingsFileIsReadUpToItsBoundAndOnlyAsARegularFile)
   }
 }
 
+TEST_F(PosixHostFilesTest, AnOpenFileCountsItsNames) {
+  temp.write_file("OUT.TXT", "x");
+  const HostHandle file = opened("OUT.TXT", OpenMode::read_write);
+  ASSERT_EQ(::link((temp / "OUT.TXT").c_str(), (temp / "database.cfg").c_str()), 0);
+  EXPECT_EQ(host.handle_status(file).value().links, 2u);
+  EXPECT_EQ(host.status(temp / "OUT.TXT").value().links, 2u);
+  host.close(file);
+}
+
 TEST_F(PosixHostFilesTest, AppendKeepsWhatAnotherProgramAppendsMeanwhile) {
   temp.write_file("bbs.log", "abc\r\n");
   const HostHandle log = opened("bbs.log", OpenMode::read_write);

@@ -14,7 +14,6 @@
 #include "host/environment.h"
 #include "host/interpreter.h"
 #include "host/posix/error.h"
-#include "host/posix/unique_fd.h"
 
 namespace zephlist {
 
@@ -42,13 +41,16 @@ std::vector<std::string> program_search_path() {
   return directories;
 }
 
-HostError redirect_standard_stream(StandardStream stream, const std::string& host_path, bool append) {
-  const int flags = stream == StandardStream::input ? O_RDONLY : O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC);
-  const UniqueFd fd(::open(host_path.c_str(), flags | O_CLOEXEC, 0666));
-  if (!fd.valid()) return last_host_error();
+HostError redirect_standard_stream(StandardStream stream, HostHandle file, bool append) {
+  // The host's files are descriptors here.
+  const int fd = static_cast<int>(file);
+  if (append) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_APPEND) < 0) return last_host_error();
+  }
   // The copy is not close-on-exec, so the program inherits it.
   const int target = stream == StandardStream::input ? STDIN_FILENO : STDOUT_FILENO;
-  return ::dup2(fd.get(), target) >= 0 ? HostError::none : last_host_error();
+  return ::dup2(fd, target) >= 0 ? HostError::none : last_host_error();
 }
 
 namespace {

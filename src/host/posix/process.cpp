@@ -1,11 +1,14 @@
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/prctl.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <thread>
 
 #include "dos/command.h"
 #include "host/posix/error.h"
@@ -103,6 +106,12 @@ std::string running_program_path() {
     }
     path.resize(path.size() * 2);
   }
+}
+
+unsigned usable_processors() {
+  cpu_set_t usable;
+  if (::sched_getaffinity(0, sizeof usable, &usable) == 0) return static_cast<unsigned>(std::max(CPU_COUNT(&usable), 1));
+  return std::max(std::thread::hardware_concurrency(), 1u);
 }
 
 }  // namespace zephlist

@@ -220,7 +220,7 @@ class Win32HostFiles final : public HostFiles {
       const std::string temporary = directory + '/' + temporary_name(name);
       // Others may read it, but not delete it while this run lives: that is
       // how a later run tells a leftover from a file in use.
-      UniqueHandle file(::CreateFileW(win32_path(temporary).c_str(), GENERIC_WRITE | DELETE,
+      UniqueHandle file(::CreateFileW(win32_path(temporary).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_NEW,
                                       FILE_ATTRIBUTE_NORMAL | kept_attributes, nullptr));
       if (!file.valid()) {
@@ -263,17 +263,13 @@ class Win32HostFiles final : public HostFiles {
       const std::int64_t written = nanoseconds_since_1970(attributes.ftLastWriteTime);
       return Status{kind_of(attributes.dwFileAttributes, FILE_TYPE_DISK), {written, written, 0, 0}};
     }
-    FILE_BASIC_INFO basic{};
-    BY_HANDLE_FILE_INFORMATION information{};
-    if (!::GetFileInformationByHandleEx(entry.get(), FileBasicInfo, &basic, sizeof basic) ||
-        !::GetFileInformationByHandle(entry.get(), &information))
-      return last_host_error();
-    Status result;
-    result.kind = kind_of(information.dwFileAttributes, ::GetFileType(entry.get()));
-    result.stamp = {nanoseconds_since_1970(basic.LastWriteTime), nanoseconds_since_1970(basic.ChangeTime),
-                    information.dwVolumeSerialNumber,
-                    (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow};
-    return result;
+    return status_of(entry.get());
+  }
+
+  HostResult<Status> handle_status(HostHandle file) override {
+    // A pipe or device has no file information to ask for.
+    if (::GetFileType(handle_of(file)) != FILE_TYPE_DISK) return Status{EntryKind::other, {}, 1};
+    return status_of(handle_of(file));
   }
 
   HostResult<std::vector<std::string>> list_directory(const std::string& host_path) override {
@@ -318,6 +314,21 @@ class Win32HostFiles final : public HostFiles {
   std::string null_device() const override { return "//./NUL"; }
 
  private:
+  static HostResult<Status> status_of(HANDLE entry) {
+    FILE_BASIC_INFO basic{};
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!::GetFileInformationByHandleEx(entry, FileBasicInfo, &basic, sizeof basic) ||
+        !::GetFileInformationByHandle(entry, &information))
+      return last_host_error();
+    Status result;
+    result.kind = kind_of(information.dwFileAttributes, ::GetFileType(entry));
+    result.stamp = {nanoseconds_since_1970(basic.LastWriteTime), nanoseconds_since_1970(basic.ChangeTime),
+                    information.dwVolumeSerialNumber,
+                    (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow};
+    result.links = information.nNumberOfLinks;
+    return result;
+  }
+
   // Why a file could not be moved over target. Windows replaces no file that
   // some program has open: that is the sharing case, unlike a target that is
   // read-only or a folder.

@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -51,17 +52,17 @@ std::vector<std::string> program_search_path() {
   return folders;
 }
 
-HostError redirect_standard_stream(StandardStream stream, const std::string& host_path, bool append) {
-  const bool input = stream == StandardStream::input;
-  const DWORD access = input ? GENERIC_READ : append ? FILE_APPEND_DATA : GENERIC_WRITE;
-  const DWORD disposition = input ? OPEN_EXISTING : append ? OPEN_ALWAYS : CREATE_ALWAYS;
-  SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  const HANDLE file = ::CreateFileW(utf16_from_utf8(host_path).c_str(), access,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherited, disposition,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return last_host_error();
+HostError redirect_standard_stream(StandardStream stream, HostHandle file, bool append) {
+  // The host's files are handles here. The program inherits a copy; one that
+  // may only append writes at the end as it is at each write.
+  const HANDLE original = reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(file));
+  HANDLE copy = nullptr;
+  const DWORD access = FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
+  if (!::DuplicateHandle(::GetCurrentProcess(), original, ::GetCurrentProcess(), &copy, append ? access : 0, TRUE,
+                         append ? 0 : DUPLICATE_SAME_ACCESS))
+    return last_host_error();
   // Held until the interpreter ends, as the stream it stands for.
-  ::SetStdHandle(input ? STD_INPUT_HANDLE : STD_OUTPUT_HANDLE, file);
+  ::SetStdHandle(stream == StandardStream::input ? STD_INPUT_HANDLE : STD_OUTPUT_HANDLE, copy);
   return HostError::none;
 }
 

@@ -1,6 +1,10 @@
 #include <windows.h>
 
+#include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <string>
+#include <thread>
 #include <variant>
 #include <vector>
 
@@ -91,6 +95,15 @@ std::string running_program_path() {
     }
     path.resize(path.size() * 2);
   }
+}
+
+unsigned usable_processors() {
+  DWORD_PTR process = 0;
+  DWORD_PTR system = 0;
+  if (::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system) && process != 0) {
+    return static_cast<unsigned>(std::popcount(static_cast<std::uint64_t>(process)));
+  }
+  return std::max(std::thread::hardware_concurrency(), 1u);
 }
 
 }  // namespace zephlist
