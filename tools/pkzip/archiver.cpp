@@ -549,10 +549,6 @@ std::variant<ArchiverCommand, std::string> parse_archiver_arguments(const std::v
   return command;
 }
 
-std::string_view comment_from_input(std::string_view input) {
-  return input.substr(0, std::min(input.find('\x1A'), longest_comment));
-}
-
 HostResult<std::string> read_comment(const ReadInput& input) {
   std::string text;
   std::array<unsigned char, 4096> chunk;
@@ -680,6 +676,8 @@ std::variant<OpenInput, std::string> open_to_read(HostFiles& files, const Archiv
   if (!opened.ok()) {
     if (opened.error() == HostError::not_found && may_be_missing) return OpenInput{};
     if (opened.error() == HostError::link_refused) return file.name + ": is a symbolic link; " + std::string(link_note);
+    // The host opens nothing else but a regular file (or the null device).
+    if (opened.error() == HostError::device_unavailable) return file.name + ": is not a regular file";
     return file.name + ": " + host_words(opened.error());
   }
   OpenFile owned(files, opened.value());

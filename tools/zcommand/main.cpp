@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <map>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +17,7 @@
 #include "dos/directory_names.h"
 #include "dos/drives.h"
 #include "dos/failure.h"
+#include "dos/memory_reserve.h"
 #include "dos/path_resolver.h"
 #include "host/environment.h"
 #include "host/files.h"
@@ -65,42 +67,18 @@ class DosFiles {
   std::optional<PathResolver> resolver_;
 };
 
-// The program a command names in one directory: for each of its file
-// names in turn, the entry that DOS name stands for, as the program finds
-// its files (the exact spelling first, else the first match ignoring case
-// in DOS's spelling, in byte order).
-std::optional<std::string> program_in(const std::string& directory, std::string_view command) {
-  const auto names = host_files().list_directory(directory);
-  if (!names.ok()) return std::nullopt;
-  for (const std::string& file_name : program_file_names(command)) {
-    const std::string* name = matching_entry(names.value(), file_name, host_syntax, [&](const std::string& entry) {
-      return is_program(directory + "/" + entry);
-    });
-    if (name != nullptr) return directory + "/" + *name;
+// The program a command names: PATH, then the interpreter's own folder.
+std::optional<std::string> find_program(std::string_view command) {
+  std::string own = running_program_path();
+  if (!own.empty()) {
+    own.resize(own.find_last_of("/\\"));
+  } else {
+    own = installed_helper_directory();  // where the program cannot tell where it lies
   }
-  return std::nullopt;
+  return zephlist::find_program(host_files(), command, own);
 }
 
-// Searches each directory of PATH, then the interpreter's own. The current
-// directory is never searched: empty and relative PATH entries, which would
-// name it or lie below it, are skipped, and a command holding a path
-// separator or a drive is not looked up at all.
-std::optional<std::string> find_program(std::string_view command) {
-  if (command.find_first_of("/\\:") != std::string_view::npos || command == "." || command == "..") {
-    return std::nullopt;
-  }
-  std::vector<std::string> directories = program_search_path();
-  if (std::string own = running_program_path(); !own.empty()) {
-    own.resize(own.find_last_of("/\\"));
-    directories.push_back(own);
-  } else if (std::string installed = installed_helper_directory(); !installed.empty()) {
-    directories.push_back(installed);
-  }
-  for (const std::string& directory : directories) {
-    if (auto program = program_in(directory, command)) return program;
-  }
-  return std::nullopt;
-}
+constexpr std::string_view not_regular = "Not a regular file";
 
 // Checks a redirection's open file and empties an output that `>` names:
 // nothing, or why it may not be used. It must be a regular file (the null
@@ -111,7 +89,7 @@ std::optional<std::string> checked_for_use(HostHandle file, const HostPath& path
   HostFiles& files = host_files();
   const auto status = files.handle_status(file);
   if (!status.ok()) return std::string(failure_message(failure_from_host_error(status.error(), Operation::open)));
-  if (status.value().kind != HostFiles::EntryKind::file) return "Not a regular file";
+  if (status.value().kind != HostFiles::EntryKind::file) return std::string(not_regular);
   if (stream == StandardStream::input) return std::nullopt;
   if (status.value().links > 1) {
     return std::string(failure_message(failure_from_host_error(HostError::link_refused, Operation::open)));
@@ -143,6 +121,8 @@ bool redirect(DosFiles& dos_files, const std::string& dos_path, StandardStream s
   if (!opened.ok()) {
     if (input && opened.error() == HostError::not_found) {
       say("File not found - " + dos_path);
+    } else if (opened.error() == HostError::device_unavailable) {
+      say(std::string(not_regular) + " - " + dos_path);  // the host opens no other kind of file
     } else {
       DosFiles::report(failure_from_host_error(opened.error(), Operation::open), dos_path);
     }
@@ -238,5 +218,16 @@ int run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   zephlist::open_missing_standard_streams();
-  return zephlist::run(argc, argv);
+  // Out of memory is a message, never an abort.
+  constexpr std::string_view out_of_memory = "Out of memory";
+  if (!zephlist::hold_memory_reserve()) {
+    zephlist::say(out_of_memory);
+    return zephlist::status_refused;
+  }
+  try {
+    return zephlist::run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    zephlist::say(out_of_memory);
+    return zephlist::status_refused;
+  }
 }
