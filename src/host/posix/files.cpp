@@ -335,6 +335,15 @@ class PosixHostFiles final : public HostFiles {
   // not be written in place is refused as before; a link followed on request
   // leads to the file it names, which is emptied.
   HostResult<HostHandle> open_anew(const std::string& host_path, LastLink last_link) {
+    // Another program making and removing the same name meanwhile (another
+    // run in the same work directory) is met by trying again, three times in all.
+    for (int attempt = 1;; ++attempt) {
+      auto opened = open_anew_once(host_path, last_link);
+      if (opened.ok() || opened.error() != HostError::access_denied || attempt == 3) return opened;
+    }
+  }
+
+  HostResult<HostHandle> open_anew_once(const std::string& host_path, LastLink last_link) {
     const int link_flag = last_link == LastLink::refuse ? O_NOFOLLOW : 0;
     if (UniqueFd old(open_at_once(AT_FDCWD, host_path.c_str(), O_WRONLY | link_flag)); old.valid()) {
       struct stat status {};
