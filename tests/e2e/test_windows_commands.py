@@ -92,7 +92,8 @@ class RunEnds(unittest.TestCase):
                                                beating, cwd=drive.host("C:\\BBS"), env=environment,
                                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
             try:
-                self.assertTrue(beats, "the command never ran, or the run ended first")
+                self.assertTrue(beats, "the command never ran, or the run ended first: status "
+                                f"{run.poll()}, {run.stderr.read() if run.poll() is not None else b''!r}")
             finally:
                 run.kill()
                 run.wait(timeout=60)
