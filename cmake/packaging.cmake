@@ -31,4 +31,12 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+if(ZEPHLIST_DEBIAN_ARCH)
+  # A cross build: the package is of the target's architecture, and
+  # dpkg-shlibdeps, started by cpack, looks up the target's libraries and
+  # reads the binaries with the target's objdump.
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${ZEPHLIST_DEBIAN_ARCH})
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/cross-package.cmake.in ${CMAKE_BINARY_DIR}/cross-package.cmake @ONLY)
+  set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/cross-package.cmake)
+endif()
 include(CPack)
