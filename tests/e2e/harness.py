@@ -255,10 +255,14 @@ def _emulated_preload():
     return folder
 
 
-def faketime_library():
-    if EMULATED:
+def faketime_library(native=False):
+    """The LD_PRELOAD value that freezes the clock of the programs under
+    test; with native set, of the host's own programs."""
+    if EMULATED and not native:
         return _emulated_preload() + "/$LIB/libfaketime.so.1"
-    found = sorted(glob.glob("/usr/lib/*/faketime/libfaketime.so.1"))
+    # The host's own, where libraries of other architectures are installed too.
+    triple = sysconfig.get_config_var("MULTIARCH") or "*"
+    found = sorted(glob.glob(f"/usr/lib/{triple}/faketime/libfaketime.so.1"))
     if not found:
         raise unittest.SkipTest("libfaketime is not installed (package faketime)")
     return found[0]

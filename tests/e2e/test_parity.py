@@ -94,8 +94,11 @@ def outcome(build, program_path=None, processors=None):
     with harness.Drive() as drive:
         home = build(drive)
         (drive.root / "FILES").mkdir()
+        # The reference is a host program: its clock is frozen by the
+        # host's libfaketime.
+        env = {"LD_PRELOAD": harness.faketime_library(native=True)} if program_path else {}
         result = harness.run(drive, ARGUMENTS, cwd=home, clock=CLOCK, program_path=program_path,
-                             processors=processors)
+                             processors=processors, env=env)
         if result.status != 0 or result.stderr:
             raise AssertionError((result.status, result.stderr))
         return {
