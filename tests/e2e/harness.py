@@ -260,9 +260,12 @@ def faketime_library(native=False):
     test; with native set, of the host's own programs."""
     if EMULATED and not native:
         return _emulated_preload() + "/$LIB/libfaketime.so.1"
-    # The host's own, where libraries of other architectures are installed too.
-    triple = sysconfig.get_config_var("MULTIARCH") or "*"
-    found = sorted(glob.glob(f"/usr/lib/{triple}/faketime/libfaketime.so.1"))
+    # The library of this machine's architecture: other architectures' copies
+    # may be installed beside it (multiarch) and cannot be preloaded.
+    library = Path("/usr/lib") / (sysconfig.get_config_var("MULTIARCH") or "") / "faketime/libfaketime.so.1"
+    if library.is_file():
+        return str(library)
+    found = sorted(glob.glob("/usr/lib/*/faketime/libfaketime.so.1"))
     if not found:
         raise unittest.SkipTest("libfaketime is not installed (package faketime)")
     return found[0]

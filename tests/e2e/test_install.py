@@ -5,6 +5,7 @@ bundled interpreter and archiver (no COMSPEC)."""
 import glob
 import gzip
 import os
+import re
 import shutil
 import subprocess
 import tempfile
@@ -169,6 +170,24 @@ class DebianPackage(unittest.TestCase):
 
 @unittest.skipUnless(harness.WINDOWS, "Windows only: the Windows release")
 class WindowsRelease(unittest.TestCase):
+    PROGRAMS = ("bin/zephlist.exe", "bin/zcommand.exe", "bin/pkzip.exe")
+    TROFF_PAGE = "doc/man1/zephlist.1"
+    TEXTS = ("README.md", "LICENSE", "WINDOWS.txt", "doc/zephlist.txt", "licences/libzip.txt",
+             "licences/zlib.txt", "licences/mingw-w64-runtime.txt", "licences/gcc-runtime.txt")
+
+    def assert_rendered_page(self, text):
+        """The manual page as plain text: in ASCII, every section of the
+        troff page as a heading in its order, no request left over, and no
+        backspace or escape sequence of a terminal's bold or underline."""
+        self.assertNotRegex(text, rb"[^\r\n\x20-\x7e]")
+        lines = text.decode("ascii").split("\r\n")
+        self.assertRegex(lines[0], r"^ZEPHLIST\(1\) +User Commands +ZEPHLIST\(1\)$")
+        headings = [line for line in lines if re.fullmatch(r"[A-Z][A-Z ]*", line)]
+        sections = re.findall(r"^\.SH (.*)$", PAGE.read_text(encoding="ascii"), re.MULTILINE)
+        self.assertEqual(headings, sections)
+        self.assertIn("       zephlist directory phone", lines)
+        self.assertFalse([line for line in lines if re.match(r"\s*\.[A-Za-z]{1,2}(\s|$)", line)])
+
     def test_the_zip_holds_the_tree_a_sysop_unpacks_and_it_runs(self):
         build = os.environ.get("ZEPHLIST_BUILD")
         if not build:
@@ -181,12 +200,23 @@ class WindowsRelease(unittest.TestCase):
             with zipfile.ZipFile(package) as release:
                 self.assertIsNone(release.testzip())
                 files = sorted(name for name in release.namelist() if not name.endswith("/"))
-                self.assertEqual(files, sorted(f"{top}/{name}" for name in (
-                    "bin/zephlist.exe", "bin/zcommand.exe", "bin/pkzip.exe",
-                    "README.md", "LICENSE", "WINDOWS.txt", "doc/man1/zephlist.1",
-                    "licences/libzip.txt", "licences/zlib.txt", "licences/mingw-w64-runtime.txt",
-                    "licences/gcc-runtime.txt")))
-                self.assertEqual(release.read(f"{top}/LICENSE"), (harness.SOURCE / "LICENSE").read_bytes())
+                self.assertEqual(files, sorted(f"{top}/{name}"
+                                               for name in self.PROGRAMS + (self.TROFF_PAGE,) + self.TEXTS))
+                # The text files as Windows editors show them: every line
+                # ends in CR LF. The troff page keeps its line feeds (troff
+                # takes no CR), byte for byte.
+                for name in self.TEXTS:
+                    with self.subTest(name=name):
+                        text = release.read(f"{top}/{name}")
+                        self.assertTrue(text.endswith(b"\r\n"))
+                        self.assertEqual(text.count(b"\n"), text.count(b"\r\n"))
+                        self.assertEqual(text.count(b"\r"), text.count(b"\r\n"))
+                for name, source in (("LICENSE", "LICENSE"), ("README.md", "README.md"),
+                                     ("WINDOWS.txt", "docs/WINDOWS.txt")):
+                    self.assertEqual(release.read(f"{top}/{name}"),
+                                     (harness.SOURCE / source).read_bytes().replace(b"\n", b"\r\n"))
+                self.assertEqual(release.read(f"{top}/{self.TROFF_PAGE}"), PAGE.read_bytes())
+                self.assert_rendered_page(release.read(f"{top}/doc/zephlist.txt"))
                 release.extractall(Path(out) / "unpacked")
             # The unpacked program finds its helpers beside itself.
             check_sample_run(self, Path(out) / "unpacked" / top / "bin" / "zephlist.exe")
