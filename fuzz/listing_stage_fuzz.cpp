@@ -17,6 +17,7 @@
 
 #include "bbsdata/catalogue.h"
 #include "run/run_sequence.h"
+#include "support/inspect.h"
 #include "support/run_fixture.h"
 
 namespace {
@@ -72,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(status == 0 || status == 1, "the run ends with status 0, or 1 after a failure");
   check(status == 0 || fixture.transcript().find(" in module ZEPHLIST at address ") != std::string::npos,
         "a failure is reported");
-  check(fixture.files().open_count() == 0, "every file is closed at the end");
+  check(zephlist::testing::open_count(fixture.files()) == 0, "every file is closed at the end");
   for (const auto& [path, bytes] : written) check(fixture.read(path) == bytes, "the BBS's files are only read");
   return 0;
 }

@@ -4,6 +4,7 @@
 
 #include "support/failure_of.h"
 #include "support/run_fixture.h"
+#include "support/inspect.h"
 
 namespace zephlist {
 namespace {
@@ -65,7 +66,7 @@ TEST(Catalogue, OpensTheAreaDataFileByTrimmedName) {
   EXPECT_EQ(catalogue.open_area_data(catalogue.read_area(2).trimmed_name), 0);
   catalogue.close_area_data();
   EXPECT_EQ(fixture.read("BBS/DATA/MY FILES.DAT"), "");
-  EXPECT_EQ(fixture.files().open_count(), 1u);  // database.cfg stays open
+  EXPECT_EQ(testing::open_count(fixture.files()), 1u);  // database.cfg stays open
 }
 
 TEST(Catalogue, EmptyAreaDataDirMeansTheDriveRoot) {

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include "dos/utf8.h"
+
 namespace zephlist {
 
 namespace {
@@ -35,25 +37,6 @@ constexpr std::array<char16_t, 128> high_characters = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
-// Decodes one UTF-8 sequence at text[at]; advances at. None for a malformed one.
-std::optional<char32_t> next_code_point(std::string_view text, std::size_t& at) {
-  const auto lead = static_cast<unsigned char>(text[at++]);
-  if (lead < 0x80) return lead;
-  int more = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : -1;
-  if (more < 0 || lead > 0xF4) return std::nullopt;
-  char32_t code_point = lead & (0x3F >> more);
-  for (; more > 0; --more) {
-    if (at >= text.size()) return std::nullopt;
-    const auto follow = static_cast<unsigned char>(text[at++]);
-    if ((follow & 0xC0) != 0x80) return std::nullopt;
-    code_point = (code_point << 6) | (follow & 0x3F);
-  }
-  // An overlong form could spell a separator in disguise.
-  constexpr char32_t least[] = {0, 0x80, 0x800, 0x10000};
-  if (code_point < least[lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : 1]) return std::nullopt;
-  return code_point;
-}
-
 }  // namespace
 
 char16_t name_character(unsigned char byte) { return byte < 0x80 ? byte : high_characters[byte - 0x80]; }
@@ -71,21 +54,6 @@ std::optional<unsigned char> name_byte(char32_t code_point) {
   return std::nullopt;
 }
 
-std::string utf8_of(char16_t code_point) {
-  std::string bytes;
-  if (code_point < 0x80) {
-    bytes += static_cast<char>(code_point);
-  } else if (code_point < 0x800) {
-    bytes += static_cast<char>(0xC0 | (code_point >> 6));
-    bytes += static_cast<char>(0x80 | (code_point & 0x3F));
-  } else {
-    bytes += static_cast<char>(0xE0 | (code_point >> 12));
-    bytes += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-    bytes += static_cast<char>(0x80 | (code_point & 0x3F));
-  }
-  return bytes;
-}
-
 std::string utf8_from_dos_name(std::string_view dos_name) {
   std::string utf8;
   utf8.reserve(dos_name.size());
@@ -96,12 +64,13 @@ std::string utf8_from_dos_name(std::string_view dos_name) {
 std::optional<std::string> dos_name_from_utf8(std::string_view utf8_name) {
   std::string dos_name;
   dos_name.reserve(utf8_name.size());
-  for (std::size_t at = 0; at < utf8_name.size();) {
-    const std::optional<char32_t> code_point = next_code_point(utf8_name, at);
-    if (!code_point) return std::nullopt;
-    const std::optional<unsigned char> byte = name_byte(*code_point);
+  while (!utf8_name.empty()) {
+    const Utf8Sequence sequence = first_utf8_sequence(utf8_name);
+    if (sequence.kind != Utf8Sequence::Kind::character) return std::nullopt;
+    const std::optional<unsigned char> byte = name_byte(sequence.code_point);
     if (!byte) return std::nullopt;
     dos_name += static_cast<char>(*byte);
+    utf8_name.remove_prefix(sequence.length);
   }
   return dos_name;
 }

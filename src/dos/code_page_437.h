@@ -25,7 +25,4 @@ std::string utf8_from_dos_name(std::string_view dos_name);
 // no byte or the text is not UTF-8.
 std::optional<std::string> dos_name_from_utf8(std::string_view utf8_name);
 
-// One character as UTF-8 (at most three bytes for these tables).
-std::string utf8_of(char16_t code_point);
-
 }  // namespace zephlist

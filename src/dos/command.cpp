@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <utility>
 
+#include "dos/drives.h"
+#include "host/environment.h"
 #include "host/signals.h"
 
 namespace zephlist {
@@ -34,7 +36,7 @@ std::string interpreter_path(const std::map<std::string, std::string>& environme
   // path cannot be started: "Illegal function call".
   // Host paths are UTF-8 text, whatever the host's own code page.
   const std::filesystem::path program(std::u8string(program_path.begin(), program_path.end()));
-  if (!program.is_absolute()) return {};
+  if (!is_absolute_host_path(program_path, host_syntax)) return {};
   const std::u8string helper =
       (program.parent_path() / ZEPHLIST_HELPER_RELATIVE / names.bundled).lexically_normal().u8string();
   return std::string(helper.begin(), helper.end());

@@ -7,6 +7,10 @@
 
 namespace zephlist {
 
+namespace testing {
+struct Inspect;
+}  // namespace testing
+
 // The 80x25 text screen as the program sees it. This model is the truth; the
 // terminal or the transcript only shows it. Rows and columns count from 1.
 class Screen {
@@ -112,9 +116,8 @@ class Console {
   // Some output never reached standard output, which failed.
   bool output_lost() const;
 
-  const Screen& screen() const { return screen_; }
-
  private:
+  friend struct testing::Inspect;
   Screen screen_;
   std::unique_ptr<ConsoleDevice> device_;
 };

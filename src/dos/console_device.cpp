@@ -9,10 +9,12 @@
 
 namespace zephlist {
 
-namespace {
-// How often, at most, the transcript's finished lines are written out.
-constexpr std::int64_t progress_interval_ms = 100;
-}  // namespace
+bool ProgressPacing::due() {
+  const std::int64_t now_ms = coarse_milliseconds();
+  if (now_ms - last_ms_ < interval_ms) return false;
+  last_ms_ = now_ms;
+  return true;
+}
 
 void OutputBuffer::append(std::string_view bytes) {
   if (broken_) return;
@@ -74,7 +76,7 @@ class TranscriptDevice final : public ConsoleDevice {
   void line_ended(int) override {
     output_->append('\n');
     line_open_ = false;
-    flush_now_and_then();
+    if (pacing_.due()) output_->flush();
   }
   void scrolled(int, int) override {}
   void cleared(int, int) override { close_open_line(); }
@@ -98,17 +100,6 @@ class TranscriptDevice final : public ConsoleDevice {
   }
 
  private:
-  // Finished lines reach standard output within about a tenth of a second
-  // of each other, so a cron log followed with `tail -f` shows a slow run's
-  // progress, while a fast run still writes only now and then. The coarse
-  // clock costs next to nothing per line.
-  void flush_now_and_then() {
-    const std::int64_t now_ms = coarse_milliseconds();
-    if (now_ms - last_flush_ms_ < progress_interval_ms) return;
-    output_->flush();
-    last_flush_ms_ = now_ms;
-  }
-
   void append_with_carets(std::string_view bytes) {
     while (!bytes.empty()) {
       const auto control = std::find_if(bytes.begin(), bytes.end(), [](char byte) {
@@ -134,7 +125,7 @@ class TranscriptDevice final : public ConsoleDevice {
   TranscriptBytes bytes_;
   bool line_open_ = false;
   int open_row_ = 0;
-  std::int64_t last_flush_ms_ = 0;
+  ProgressPacing pacing_;
   bool finished_ = false;
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -11,13 +12,16 @@
 
 namespace zephlist {
 
+// How long a run being stopped waits for its output to take more.
+inline constexpr int stopping_wait_ms = 1000;
+
 // Where console output goes: standard output, or a fake in tests.
 class OutputSink {
  public:
   virtual ~OutputSink() = default;
   // Writes some of the bytes, waiting until the output takes at least one,
   // and returns how many it took. While the run is being stopped it waits
-  // only a moment, and 0 says the output took nothing in that time.
+  // only stopping_wait_ms, and 0 says the output took nothing in that time.
   virtual HostResult<std::size_t> write_some(std::string_view bytes) = 0;
 };
 
@@ -45,6 +49,22 @@ class OutputBuffer {
   std::unique_ptr<char[]> pending_;
   std::size_t pending_size_ = 0;
   bool broken_ = false;
+};
+
+// When output that is not asked for yet goes out anyway: finished lines
+// reach the transcript or the terminal within about a tenth of a second of
+// each other, so a slow run shows its progress line by line (to a person
+// watching, or a cron log followed with `tail -f`), while a fast one costs a
+// write only now and then. The coarse clock costs next to nothing per line.
+class ProgressPacing {
+ public:
+  static constexpr std::int64_t interval_ms = 100;
+  // Whether output is to go out now, the first finished line included; a
+  // yes starts the next interval.
+  bool due();
+
+ private:
+  std::int64_t last_ms_ = 0;
 };
 
 struct CursorPosition {

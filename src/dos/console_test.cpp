@@ -9,6 +9,7 @@
 #include "dos/failure.h"
 #include "support/failure_of.h"
 #include "support/test_console.h"
+#include "support/inspect.h"
 
 namespace zephlist {
 namespace {
@@ -209,8 +210,8 @@ TEST(ConsoleKeyboard, ReadsLinesAndEchoesThemAfterThePrompt) {
   auto console = testing::test_console(transcript, "hello, there\r\n\nrest");
   console->write_text("? ");
   EXPECT_EQ(console->read_line(), "hello, there");
-  EXPECT_EQ(console->screen().cursor_row(), 2);
-  EXPECT_EQ(console->screen().cursor_column(), 1);
+  EXPECT_EQ(testing::screen_of(*console).cursor_row(), 2);
+  EXPECT_EQ(testing::screen_of(*console).cursor_column(), 1);
   console->write_text("? ");
   EXPECT_EQ(console->read_line(), "");
   console->write_text("? ");
@@ -260,8 +261,8 @@ TEST_P(ConsoleAfterCommand, GoesOnBelowWhatTheCommandLeft) {
   console.set_window(9, 24);
   console.before_command();
   console.after_command();
-  EXPECT_EQ(console.screen().cursor_row(), GetParam().expected.row);
-  EXPECT_EQ(console.screen().cursor_column(), GetParam().expected.column);
+  EXPECT_EQ(testing::screen_of(console).cursor_row(), GetParam().expected.row);
+  EXPECT_EQ(testing::screen_of(console).cursor_column(), GetParam().expected.column);
   EXPECT_EQ(device.scrolls, GetParam().scrolls);
 }
 

@@ -1,6 +1,7 @@
 #include "dos/directory_names.h"
 
 #include <limits>
+#include <utility>
 
 #include "dos/ascii_case.h"
 
@@ -17,12 +18,18 @@ std::string joined(const std::string& directory, const std::string& name) {
 
 }  // namespace
 
+std::optional<std::string> folded_dos_name(std::string_view host_name, HostSyntax syntax) {
+  std::optional<std::string> dos_name = dos_name_of(host_name, syntax);
+  if (dos_name) *dos_name = ascii_lower(*dos_name);
+  return dos_name;
+}
+
 // Keeps the first spelling in byte order for each name in lower case. Names
 // that differ only in ASCII case come in the same order in both spellings.
 void DirectoryNames::add_name(Index& index, const std::string& host_name) const {
-  const std::optional<std::string> dos_name = dos_name_of(host_name, syntax_);
-  if (!dos_name) return;
-  auto [entry, added] = index.first_by_folded.try_emplace(ascii_lower(*dos_name), host_name);
+  std::optional<std::string> folded = folded_dos_name(host_name, syntax_);
+  if (!folded) return;
+  auto [entry, added] = index.first_by_folded.try_emplace(std::move(*folded), host_name);
   if (!added && host_name < entry->second) entry->second = host_name;
 }
 

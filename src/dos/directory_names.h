@@ -3,9 +3,12 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <variant>
+#include <vector>
 
+#include "dos/ascii_case.h"
 #include "dos/drives.h"
 #include "dos/failure.h"
 #include "host/files.h"
@@ -17,13 +20,44 @@ namespace zephlist {
 // the coarsest of the file systems a BBS's files are kept on.
 inline constexpr std::int64_t stamp_tick = 2'000'000'000;
 
-// Finds the entry of a host directory that a DOS name stands for: the exact
-// spelling first, else the first name equal to it ignoring case, in byte
-// order. Names are compared in DOS's spelling (code page 437 on Windows); a
-// host name that DOS cannot spell stands for nothing. The exact spelling is asked of the host every time; the other names
-// come from an index of the directory, listed once and listed again when the
-// directory's stamp shows a change, so that looking up every file of a large
-// directory stays linear in its size.
+// What a host name is compared by when a DOS name is looked for: its DOS
+// spelling (code page 437 on Windows) with the ASCII letters folded, since
+// DOS folds only those. None when DOS cannot spell the name.
+std::optional<std::string> folded_dos_name(std::string_view host_name, HostSyntax syntax);
+
+// The entry of a directory listing (in byte order) that a DOS name stands
+// for: its exact host spelling, else the first entry whose DOS spelling is
+// equal to it ignoring case. Only entries that `accept` takes count. nullptr
+// when none matches. DirectoryNames follows the same rule.
+template <typename Accept>
+const std::string* matching_entry(const std::vector<std::string>& names, std::string_view dos_name,
+                                  HostSyntax syntax, Accept accept) {
+  const std::string exact = host_name_of(dos_name, syntax);
+  const std::string folded = ascii_lower(dos_name);
+  const std::string* first_match = nullptr;
+  for (const std::string& entry : names) {
+    if (entry != exact && first_match != nullptr) continue;
+    if (entry != exact && folded_dos_name(entry, syntax) != folded) continue;
+    if (!accept(entry)) continue;
+    if (entry == exact) return &entry;
+    first_match = &entry;
+  }
+  return first_match;
+}
+
+inline const std::string* matching_entry(const std::vector<std::string>& names, std::string_view dos_name,
+                                         HostSyntax syntax) {
+  return matching_entry(names, dos_name, syntax, [](const std::string&) { return true; });
+}
+
+// Finds the entry of a host directory that a DOS name stands for, by the
+// rule of matching_entry: the exact spelling first, else the first name
+// equal to it ignoring case, in byte order, names compared in DOS's spelling
+// (code page 437 on Windows); a host name that DOS cannot spell stands for
+// nothing. The exact spelling is asked of the host every time; the other
+// names come from an index of the directory, listed once and listed again
+// when the directory's stamp shows a change, so that looking up every file
+// of a large directory stays linear in its size.
 //
 // The index is used only while the stamp can vouch for it: when it was listed
 // a whole tick after the directory's last change, so that any later change

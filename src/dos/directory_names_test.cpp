@@ -150,11 +150,47 @@ TEST_F(DirectoryNamesTest, OtherProgramsChangesAreAlwaysSeen) {
     const std::string name = ascii_upper(spellings[next(spellings.size())]);
     if (!disk.exists("/d/" + name)) ++from_index;
     const auto listed = disk.list_directory("/d").value();
-    const std::string* expected = matching_entry(listed, name);
+    const std::string* expected = matching_entry(listed, name, HostSyntax::posix);
     ASSERT_EQ(found(name), expected != nullptr ? *expected : name) << "step " << step;
   }
   // The index served some of them without listing the directory again.
   EXPECT_LT(listings(), from_index);
+}
+
+// The one rule by which a DOS name finds its entry, which the bundled
+// interpreter's PATH search follows too: names compare in DOS's spelling.
+TEST(MatchingEntry, ComparesDosSpellings) {
+  const auto match = [](std::vector<std::string> names, std::string_view dos_name, HostSyntax syntax) {
+    const std::string* entry = matching_entry(names, dos_name, syntax);
+    return entry != nullptr ? *entry : std::string("(none)");
+  };
+  const std::vector<std::string> utf8_names = {"CAFE.EXE", "Caf\xC3\xA9.exe", "M\xC3\xBCller.exe", "\xE2\x82\xAC.exe"};
+  const struct {
+    std::string_view dos_name;
+    HostSyntax syntax;
+    std::string expected;
+  } cases[] = {
+      // Code page 437 on Windows: 0x82 is U+00E9, 0x81 U+00FC.
+      {"CAF\x82.EXE", HostSyntax::windows, "Caf\xC3\xA9.exe"},
+      {"m\x81LLER.EXE", HostSyntax::windows, "M\xC3\xBCller.exe"},
+      {"M\x9ALLER.EXE", HostSyntax::windows, "(none)"},  // U+00DC: DOS folds only ASCII letters
+      {"cafe.exe", HostSyntax::windows, "CAFE.EXE"},
+      {"\xEE.EXE", HostSyntax::windows, "(none)"},  // the euro sign has no DOS spelling
+      // On POSIX a name is its bytes, so the code page 437 byte is no UTF-8 letter.
+      {"CAF\x82.EXE", HostSyntax::posix, "(none)"},
+      {"caf\xC3\xA9.EXE", HostSyntax::posix, "Caf\xC3\xA9.exe"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(match(utf8_names, c.dos_name, c.syntax), c.expected) << ::testing::PrintToString(c.dos_name);
+  }
+  // The exact spelling wins over an earlier entry, then the first in byte order.
+  EXPECT_EQ(match({"ZIP.EXE", "Zip.exe", "zip.exe"}, "zip.exe", HostSyntax::posix), "zip.exe");
+  EXPECT_EQ(match({"ZIP.EXE", "Zip.exe", "zip.exe"}, "Zip.EXE", HostSyntax::posix), "ZIP.EXE");
+  const std::vector<std::string> listed = {"ZIP.EXE", "Zip.exe", "zip.exe"};
+  const std::string* program =
+      matching_entry(listed, "zip.exe", HostSyntax::posix, [](const std::string& entry) { return entry != "zip.exe"; });
+  ASSERT_NE(program, nullptr);
+  EXPECT_EQ(*program, "ZIP.EXE") << "an entry not taken does not count";
 }
 
 TEST(DirectoryNames, HostErrorsAreTheFailuresTheyStandFor) {

@@ -41,7 +41,10 @@ SplitPath split(std::string_view path, HostSyntax syntax) {
   std::string_view rest = path;
   if (syntax == HostSyntax::posix) {
     result.absolute = !path.empty() && path.front() == '/';
-  } else if (path.size() >= 2 && is_letter(path[0]) && path[1] == ':') {
+  } else if (path.size() >= 2 && is_letter(path[0]) && path[1] == ':' &&
+             (path.size() == 2 || is_separator(path[2], syntax))) {
+    // "C:" alone is the drive's root here; "C:FILES" is relative (to that
+    // drive's current directory), as Windows reads it.
     result.absolute = true;
     result.start = {ascii_upper(path[0]), ':'};
     rest = path.substr(2);

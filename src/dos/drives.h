@@ -18,8 +18,9 @@ namespace zephlist {
 //            UTF-8 of the code page 437 characters of the DOS name.
 enum class HostSyntax : std::uint8_t { posix, windows };
 
-// Whether a host path is absolute: "/..." on POSIX; "C:\\..." or a share on
-// Windows.
+// Whether a host path is absolute: "/..." on POSIX; on Windows "C:", "C:\\..."
+// or a share ("//server/share/...", either slash), but not "C:FILES", which
+// Windows takes from the drive's current directory.
 bool is_absolute_host_path(std::string_view path, HostSyntax syntax);
 
 // The host name of a DOS name, and the DOS name of a host name (none when

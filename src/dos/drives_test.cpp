@@ -41,5 +41,36 @@ TEST(Drives, WindowsPaths) {
   }
 }
 
+// The one rule for an absolute host path: the program's drive mappings, the
+// DOSBox mounts, the program's own path and the bundled interpreter's PATH
+// entries all go by it.
+TEST(Drives, AbsoluteHostPaths) {
+  const struct {
+    const char* path;
+    HostSyntax syntax;
+    bool absolute;
+  } cases[] = {
+      {"/srv/bbs", HostSyntax::posix, true},
+      {"/", HostSyntax::posix, true},
+      {"srv/bbs", HostSyntax::posix, false},
+      {"", HostSyntax::posix, false},
+      {"C:\\BBS", HostSyntax::posix, false},
+      {"C:\\BBS", HostSyntax::windows, true},
+      {"c:/bbs", HostSyntax::windows, true},
+      {"C:", HostSyntax::windows, true},  // the drive's root, as the host bodies read it
+      {"C:BBS", HostSyntax::windows, false},  // relative to the drive's current directory
+      {"\\\\server\\share\\BBS", HostSyntax::windows, true},
+      {"//server/share", HostSyntax::windows, true},
+      {"\\\\server", HostSyntax::windows, false},
+      {"\\BBS", HostSyntax::windows, false},
+      {"BBS", HostSyntax::windows, false},
+      {"1:\\BBS", HostSyntax::windows, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(is_absolute_host_path(c.path, c.syntax), c.absolute)
+        << c.path << (c.syntax == HostSyntax::windows ? " (windows)" : " (posix)");
+  }
+}
+
 }  // namespace
 }  // namespace zephlist

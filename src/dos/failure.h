@@ -97,8 +97,9 @@ class Failure : public std::exception {
   CodeLocation where_;
 };
 
-// Thrown when SIGINT, SIGTERM or SIGHUP arrived; the run ends with 128 + the
-// signal's number after files are closed and the terminal is restored.
+// Thrown when a signal that stops the run arrived (host/signals.h names
+// them); the run ends with 128 + the signal's number after files are closed
+// and the terminal is restored.
 class Interrupted : public std::exception {
  public:
   explicit Interrupted(int signal_number) : signal_number_(signal_number) {}

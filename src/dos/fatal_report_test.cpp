@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include "support/test_console.h"
+#include "support/inspect.h"
 
 namespace zephlist {
 namespace {
@@ -16,8 +17,9 @@ TEST(FatalReport, AtALineStartItsLineBreakMakesAnEmptyLine) {
             "Opening ZEPHLIST at 01-02-2024 10:00:00\n"
             "\n"
             "Path not found in module ZEPHLIST at address 0030:0004\n");
-  EXPECT_EQ(console->screen().row_text(3).substr(0, 54), "Path not found in module ZEPHLIST at address 0030:0004");
-  EXPECT_EQ(console->screen().cursor_row(), 4);
+  EXPECT_EQ(testing::screen_of(*console).row_text(3).substr(0, 54),
+            "Path not found in module ZEPHLIST at address 0030:0004");
+  EXPECT_EQ(testing::screen_of(*console).cursor_row(), 4);
 }
 
 TEST(FatalReport, MidLineItsLineBreakEndsTheLine) {

@@ -9,9 +9,9 @@
 #include "dos/dos_path.h"
 #include "host/signals.h"
 
-// Every operation but closing first looks for SIGINT and SIGTERM, so a run
-// being stopped unwinds at its next file operation; closing is what the
-// unwinding itself does.
+// Every operation but closing first looks for a signal that stops the run
+// (host/signals.h names them), so a run being stopped unwinds at its next
+// file operation; closing is what the unwinding itself does.
 
 namespace zephlist {
 

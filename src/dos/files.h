@@ -15,6 +15,9 @@
 namespace zephlist {
 
 class Files;
+namespace testing {
+struct Inspect;
+}  // namespace testing
 
 namespace detail {
 // One open file as the registry knows it. Handles point at it; the registry
@@ -53,9 +56,9 @@ class FileHandle {
   // Writes out what is buffered and closes the file; a replacement is put
   // in place. Dropped while open, a replacement is discarded.
   void close();
-  bool is_open() const { return file_ != nullptr; }
 
  protected:
+  friend struct testing::Inspect;
   FileHandle() = default;
   FileHandle(Files* files, OpenFile* file) : files_(files), file_(file) { file_->owner = &file_; }
   Files* files_ = nullptr;
@@ -141,9 +144,9 @@ class Files {
   void close_all();
   // The same, for a run that already ends on a failure: later ones are dropped.
   void close_all_quietly() noexcept;
-  std::size_t open_count() const { return open_.size(); }
 
  private:
+  friend struct testing::Inspect;
   friend class detail::FileHandle;
   friend class ReadFile;
   friend class TextFile;

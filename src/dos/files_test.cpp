@@ -13,6 +13,7 @@
 #include "support/memory_host_files.h"
 #include "support/recording_host_files.h"
 #include "support/run_fixture.h"
+#include "support/inspect.h"
 
 namespace zephlist {
 namespace {
@@ -76,7 +77,7 @@ TEST_F(FilesTest, PathFailures) {
               failure_text(c.kind, Site::activity_log, Operation::open));
   }
   EXPECT_FALSE(disk.exists(at("MISSING")));
-  EXPECT_EQ(files.open_count(), 0u);
+  EXPECT_EQ(testing::open_count(files), 0u);
 }
 
 TEST_F(FilesTest, RecordFileAbsentIsCreatedEmptyAndStays) {
@@ -127,7 +128,7 @@ TEST_F(FilesTest, DirectoriesAreNoFiles) {
     EXPECT_EQ(failure_of([&] { files.open_text_append(path, Site::activity_log); }),
               failure_text(FailureKind::path_file_access_error, Site::activity_log, Operation::open));
   }
-  EXPECT_EQ(files.open_count(), 0u);
+  EXPECT_EQ(testing::open_count(files), 0u);
 }
 
 TEST_F(FilesTest, TextOutputCreatesOrReplaces) {
@@ -247,14 +248,14 @@ TEST_F(FilesTest, CloseAllWritesOutAndClosesEverything) {
   out.write_line("listing");
   log.write_line("CH 0 line");
   TextFile moved = std::move(out);
-  EXPECT_FALSE(out.is_open());
-  EXPECT_EQ(registry->open_count(), 3u);
+  EXPECT_FALSE(testing::is_open(out));
+  EXPECT_EQ(testing::open_count(*registry), 3u);
 
   registry->close_all();
-  EXPECT_EQ(registry->open_count(), 0u);
-  EXPECT_FALSE(record.is_open());
-  EXPECT_FALSE(moved.is_open());
-  EXPECT_FALSE(log.is_open());
+  EXPECT_EQ(testing::open_count(*registry), 0u);
+  EXPECT_FALSE(testing::is_open(record));
+  EXPECT_FALSE(testing::is_open(moved));
+  EXPECT_FALSE(testing::is_open(log));
   EXPECT_EQ(host.closes.size(), 3u);
   EXPECT_EQ(read("BBS/QCFILE.DIR"), "listing\r\n");
   EXPECT_EQ(read("BBS/bbs.log"), "CH 0 line\r\n");
@@ -263,7 +264,7 @@ TEST_F(FilesTest, CloseAllWritesOutAndClosesEverything) {
   TextFile late = registry->open_text_append("bbs.log", Site::activity_log);
   late.write("more");
   registry.reset();
-  EXPECT_FALSE(late.is_open());
+  EXPECT_FALSE(testing::is_open(late));
   EXPECT_EQ(read("BBS/bbs.log"), "CH 0 line\r\nmore");
   EXPECT_EQ(host.closes.size(), 4u);
   EXPECT_EQ(disk.open_handles(), 0u);
@@ -277,7 +278,7 @@ TEST_F(FilesTest, CloseAllClosesEveryFileThenThrowsTheFirstFailure) {
     out.write("out");
     log.write("log");
     const std::string failure = failure_of([&] { quietly ? registry.close_all_quietly() : registry.close_all(); });
-    EXPECT_EQ(registry.open_count(), 0u);
+    EXPECT_EQ(testing::open_count(registry), 0u);
     return failure;
   };
   // Both files there before, so that every run makes the same host calls.
@@ -341,7 +342,7 @@ TEST_F(FilesTest, HostFailuresBecomeFailuresAtTheirSite) {
     Files registry(faulty, drives());
     EXPECT_EQ(failure_of([&] { scenario(registry); }), failure_text(c.kind, c.site, c.operation));
     EXPECT_TRUE(faulty.failed());
-    EXPECT_EQ(registry.open_count(), 0u);
+    EXPECT_EQ(testing::open_count(registry), 0u);
   }
 }
 
@@ -460,7 +461,7 @@ TEST_F(FilesTest, EveryFailingHostCallLeavesNoFileOpen) {
     {
       Files registry(faulty, drives());
       failure_of([&] { scenario(registry); });
-      EXPECT_EQ(registry.open_count(), 0u);
+      EXPECT_EQ(testing::open_count(registry), 0u);
     }
     // Every handle the host gave out was closed again.
     EXPECT_EQ(host.unclosed(), "");

@@ -1,11 +1,11 @@
 #include "dos/terminal.h"
 
 #include <algorithm>
-#include <chrono>
 #include <string>
 #include <utility>
 
 #include "dos/code_page_437.h"
+#include "dos/utf8.h"
 
 namespace zephlist {
 
@@ -127,10 +127,6 @@ void TerminalRenderer::end(const Screen& screen) {
 
 namespace {
 
-// How often, at most, finished lines are pushed to the terminal between the
-// flushes that commands, key waits and the end need.
-constexpr std::chrono::milliseconds progress_interval{100};
-
 class TerminalDevice final : public ConsoleDevice {
  public:
   TerminalDevice(std::unique_ptr<OutputSink> output, std::unique_ptr<TerminalHost> host,
@@ -197,19 +193,14 @@ class TerminalDevice final : public ConsoleDevice {
   }
 
  private:
-  // A person watches the progress: a slow run still shows it line by line,
-  // while a fast one costs a write only now and then.
   void flush_now_and_then() {
-    const auto now = std::chrono::steady_clock::now();
-    if (now - last_flush_ < progress_interval) return;
-    output_.flush();
-    last_flush_ = now;
+    if (pacing_.due()) output_.flush();
   }
 
   OutputBuffer output_;
   std::unique_ptr<TerminalHost> host_;
   TerminalRenderer renderer_;
-  std::chrono::steady_clock::time_point last_flush_ = std::chrono::steady_clock::now();
+  ProgressPacing pacing_;
   int window_last_row_ = Screen::rows - 1;
   bool finished_ = false;
 };

@@ -9,6 +9,9 @@
 
 namespace zephlist {
 
+// How this host spells its paths and names.
+extern const HostSyntax host_syntax;
+
 // This process's environment variables by name; the first entry of a name wins.
 std::map<std::string, std::string> host_environment();
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <utility>
 
 namespace zephlist {
@@ -26,19 +28,37 @@ enum class HostError : std::uint8_t {
   other,
 };
 
-// A value or the HostError that kept the host from producing it.
+// The error of a host call that failed: `none` there (a host that failed
+// without saying why) is `other`, so the failure is never taken for success.
+constexpr HostError failed_with(HostError error) { return error == HostError::none ? HostError::other : error; }
+
+// A value or the HostError that kept the host from producing it. A result
+// made from an error is always a failure; taking the value of a failure is a
+// fault of the caller, which ends the program.
 template <typename T>
 class HostResult {
  public:
   HostResult(T value) : value_(std::move(value)) {}
-  HostResult(HostError error) : error_(error) {}
+  HostResult(HostError error) : error_(failed_with(error)) {}
 
   bool ok() const { return error_ == HostError::none; }
   HostError error() const { return error_; }
-  const T& value() const { return value_; }
-  T& value() { return value_; }
+  const T& value() const {
+    require_value();
+    return value_;
+  }
+  T& value() {
+    require_value();
+    return value_;
+  }
 
  private:
+  void require_value() const {
+    if (ok()) return;
+    std::fputs("zephlist: internal error: the value of a failed host call was taken\n", stderr);
+    std::abort();
+  }
+
   T value_{};
   HostError error_ = HostError::none;
 };

@@ -60,9 +60,9 @@ class HostFiles {
   // file that was not put in place is gone with it.
   virtual HostError close(HostHandle file) = 0;
 
-  // A new empty file, write only, that is to replace the file at host_path
-  // as a whole: it lies in the same directory but no reader finds it under
-  // that name until it is put in place. Unnamed where the host allows it,
+  // A new empty file, open for reading and writing, that is to replace the
+  // file at host_path as a whole: it lies in the same directory but no reader
+  // finds it under that name until it is put in place. Unnamed where the host allows it,
   // else under a name that a later call for the same path recognises as left
   // behind by a run that died and removes. An existing file at host_path
   // that could not be opened for writing (read only, a directory, a link)
@@ -89,15 +89,17 @@ class HostFiles {
   struct Status {
     EntryKind kind = EntryKind::none;
     Stamp stamp;
+    std::uint64_t links = 0;  // the names the entry has (hard links)
   };
   // What stands at a host path (following links): kind none when nothing
   // does; an error when the host cannot tell (a failing device, no access).
   virtual HostResult<Status> status(const std::string& host_path) = 0;
+  // What the open file is, asked of the handle itself and not of a name
+  // that may stand for another file by now.
+  virtual HostResult<Status> handle_status(HostHandle file) = 0;
   // The names in a directory, "." and ".." left out, in byte order.
   virtual HostResult<std::vector<std::string>> list_directory(const std::string& host_path) = 0;
   virtual HostError remove(const std::string& host_path) = 0;
-  // Moves a file to a new name, replacing what had that name, in one step.
-  virtual HostError rename(const std::string& from, const std::string& to) = 0;
 
   // The host's time on the clock that stamps changes, in ns since 1970.
   virtual std::int64_t clock() = 0;

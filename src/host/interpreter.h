@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "host/error.h"
+#include "host/files.h"
 
 namespace zephlist {
 
@@ -29,9 +30,10 @@ std::vector<std::string> program_file_names(std::string_view command);
 std::vector<std::string> program_search_path();
 
 enum class StandardStream { input, output };
-// Puts the file on standard input (read only) or standard output (created,
-// then truncated or appended to) for the program run next.
-HostError redirect_standard_stream(StandardStream stream, const std::string& host_path, bool append);
+// Puts a file opened through host_files() on standard input or standard
+// output for the program run next, output appended at the end as it is at
+// each write when `append`. The file stays open where it was.
+HostError redirect_standard_stream(StandardStream stream, HostHandle file, bool append);
 
 // Makes a write past the host's file-size limit fail instead of ending the
 // interpreter; the program it runs gets the setting the interpreter was given.

@@ -34,4 +34,7 @@ extern const InterpreterNames host_interpreter_names;
 // The path of the running program, from the host.
 std::string running_program_path();
 
+// How many processors this process may run on; at least 1.
+unsigned usable_processors();
+
 }  // namespace zephlist

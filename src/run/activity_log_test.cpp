@@ -4,6 +4,7 @@
 
 #include "support/failure_of.h"
 #include "support/run_fixture.h"
+#include "support/inspect.h"
 
 namespace zephlist {
 namespace {
@@ -23,7 +24,7 @@ TEST(ActivityLog, AppendsPrefixedLines) {
     log.append_line("");
     log.append_line("*03-15-1994 21:07:33");
     EXPECT_EQ(fixture.read("BBS/bbs.log"), after);
-    EXPECT_EQ(fixture.files().open_count(), 0u);
+    EXPECT_EQ(testing::open_count(fixture.files()), 0u);
   }
 }
 

@@ -22,6 +22,7 @@
 #include "support/memory_host_files.h"
 #include "support/recording_host_files.h"
 #include "support/run_fixture.h"
+#include "support/inspect.h"
 
 namespace zephlist {
 namespace {
@@ -141,6 +142,10 @@ class Observer : public HostFiles {
     note("status", host_path);
     return inner_.status(host_path);
   }
+  HostResult<Status> handle_status(HostHandle file) override {
+    note("handle_status", paths_[file]);
+    return inner_.handle_status(file);
+  }
   HostResult<std::vector<std::string>> list_directory(const std::string& host_path) override {
     note("list_directory", host_path);
     return inner_.list_directory(host_path);
@@ -148,10 +153,6 @@ class Observer : public HostFiles {
   HostError remove(const std::string& host_path) override {
     note("remove", host_path);
     return inner_.remove(host_path);
-  }
-  HostError rename(const std::string& from, const std::string& to) override {
-    note("rename", to);
-    return inner_.rename(from, to);
   }
   std::int64_t clock() override { return inner_.clock(); }
   std::string null_device() const override { return inner_.null_device(); }
@@ -233,7 +234,7 @@ NormalRun normal_run() {
   EXPECT_EQ(run_to_end(fixture.platform(), command_tail), 0) << fixture.transcript();
   EXPECT_EQ(counting.operation_count(), static_cast<int>(observer.calls.size()));
   EXPECT_EQ(fixture.starter.started.size(), 4u);
-  EXPECT_EQ(fixture.files().open_count(), 0u);
+  EXPECT_EQ(testing::open_count(fixture.files()), 0u);
   NormalRun normal{fixture.transcript(), fixture.read(log_file), fixture.snapshot(), observer.calls};
   for (std::size_t i = 0; i < normal.calls.size(); ++i) {
     if (normal.calls[i].name == "put_in_place") normal.listing_in_place = static_cast<int>(i + 1);
@@ -269,7 +270,7 @@ FaultResult check_fault(const NormalRun& normal, int at, const ErrorClass& error
 
   EXPECT_EQ(recording.unclosed(), "");
   EXPECT_EQ(disk.open_handles(), 0u);
-  EXPECT_EQ(fixture.files().open_count(), 0u);
+  EXPECT_EQ(testing::open_count(fixture.files()), 0u);
   EXPECT_EQ(bbs_files(fixture), bbs_before);
 
   EXPECT_EQ(status, 1);
@@ -363,7 +364,7 @@ TEST(FaultInjection, CommandThatCannotBeStarted) {
       EXPECT_EQ(fixture.starter.started.size(), command);
       EXPECT_EQ(fixture.read(log_file), log_before_closing);
       EXPECT_EQ(bbs_files(fixture), bbs_before);
-      EXPECT_EQ(fixture.files().open_count(), 0u);
+      EXPECT_EQ(testing::open_count(fixture.files()), 0u);
       EXPECT_EQ(recording.unclosed(), "");
     }
   }

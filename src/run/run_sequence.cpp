@@ -96,15 +96,7 @@ void run_sequence(Platform& platform, std::string_view command_tail) {
   catalogue.close_catalogue();
 }
 
-int end_run(Platform& platform) {
-  try {
-    platform.files.close_all();
-  } catch (const Failure& failure) {
-    return end_run_after_failure(platform, failure);
-  }
-  platform.console.finish();
-  return 0;
-}
+namespace {
 
 int end_run_after_failure(Platform& platform, const Failure& failure) {
   int status = 1;
@@ -128,6 +120,18 @@ int end_run_after_interrupt(Platform& platform, const Interrupted& interrupt) {
   platform.console.finish();
   return 128 + interrupt.signal_number();
 }
+
+int end_run(Platform& platform) {
+  try {
+    platform.files.close_all();
+  } catch (const Failure& failure) {
+    return end_run_after_failure(platform, failure);
+  }
+  platform.console.finish();
+  return 0;
+}
+
+}  // namespace
 
 int run_to_end(Platform& platform, std::string_view command_tail) {
   try {

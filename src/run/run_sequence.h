@@ -12,14 +12,8 @@ namespace zephlist {
 // is thrown as Failure.
 void run_sequence(Platform& platform, std::string_view command_tail);
 
-// The end of the run: every file still open written out and closed, the
-// terminal restored; returns the exit status for how the run ended. A failure
-// is reported first.
-int end_run(Platform& platform);
-int end_run_after_failure(Platform& platform, const Failure& failure);
-int end_run_after_interrupt(Platform& platform, const Interrupted& interrupt);
-
-// run_sequence with its ends: the exit status.
+// run_sequence with its ends (every file still open written out and closed,
+// the terminal restored, a failure reported first): the exit status.
 int run_to_end(Platform& platform, std::string_view command_tail);
 
 }  // namespace zephlist

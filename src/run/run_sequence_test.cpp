@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "support/run_fixture.h"
+#include "support/inspect.h"
 
 namespace zephlist {
 namespace {
@@ -16,7 +17,7 @@ using testing::file_record;
 using testing::RunFixture;
 
 std::string row(RunFixture& fixture, int number) {
-  std::string text = fixture.platform().console.screen().row_text(number);
+  std::string text = testing::screen_of(fixture.platform().console).row_text(number);
   return text.substr(0, text.find_last_not_of(' ') + 1);
 }
 
@@ -47,7 +48,7 @@ TEST(RunSequence, NormalRunHeaderWindowAndLog) {
   EXPECT_EQ(row(fixture, 5), "C:\\FILES\\QCFILE.DIR created for Harbour Light BBS 555-0199");
   EXPECT_EQ(row(fixture, 7), "Opening ZEPHLIST at 03-15-1994 21:07:33");
   EXPECT_EQ(row(fixture, 25), "");
-  EXPECT_EQ(fixture.platform().console.screen().first_row(), 9);
+  EXPECT_EQ(testing::screen_of(fixture.platform().console).first_row(), 9);
   EXPECT_EQ(row(fixture, 9), "");
   EXPECT_EQ(row(fixture, 10), "  UTILS    DOS Utilities");
   EXPECT_EQ(fixture.read("BBS/LOGS/bbs.log"),
@@ -55,7 +56,7 @@ TEST(RunSequence, NormalRunHeaderWindowAndLog) {
             "CH 0 Opening ZEPHLIST at 03-15-1994 21:07:33\r\n"
             "CH 0 Closing ZEPHLIST at 03-15-1994 21:07:33\r\n");
   EXPECT_EQ(fixture.starter.started.size(), 3u);
-  EXPECT_EQ(fixture.files().open_count(), 0u);
+  EXPECT_EQ(testing::open_count(fixture.files()), 0u);
   const std::string& transcript = fixture.transcript();
   EXPECT_EQ(transcript.substr(transcript.size() - 41), "\nClosing ZEPHLIST at 03-15-1994 21:07:33\n");
 }
@@ -92,7 +93,7 @@ TEST(RunSequence, FatalFailureReportsAndEndsWithStatusOne) {
   EXPECT_EQ(transcript.substr(transcript.size() - 57), "\n\nPath not found in module ZEPHLIST at address 0021:0001\n");
   EXPECT_EQ(fixture.read("BBS/LOGS/bbs.log"),
             "CH 0 *03-15-1994 21:07:33\r\nCH 0 Opening ZEPHLIST at 03-15-1994 21:07:33\r\n");
-  EXPECT_EQ(fixture.files().open_count(), 0u);
+  EXPECT_EQ(testing::open_count(fixture.files()), 0u);
 }
 
 TEST(RunSequence, AnyExceptionEndsTheRunWithAReport) {
@@ -113,7 +114,7 @@ TEST(RunSequence, AnyExceptionEndsTheRunWithAReport) {
     fixture.starter.on_run = [&](const auto&) { c.raise(); };
     EXPECT_EQ(run_to_end(fixture.platform(), " c:\\files 555-0199"), 1);
     EXPECT_TRUE(fixture.transcript().ends_with("\n" + c.report + "\n")) << fixture.transcript();
-    EXPECT_EQ(fixture.files().open_count(), 0u);
+    EXPECT_EQ(testing::open_count(fixture.files()), 0u);
     EXPECT_EQ(fixture.disk().open_handles(), 0u);
   }
 }

@@ -4,6 +4,7 @@
 
 #include "support/failure_of.h"
 #include "support/run_fixture.h"
+#include "support/inspect.h"
 
 namespace zephlist {
 namespace {
@@ -61,7 +62,7 @@ TEST(ListingWriter, WritesTheListingAndConsoleLinesOfEachArea) {
             "DB  NEW Empty\n");
   EXPECT_FALSE(run.fixture.exists("BBS/DATA/ARCHIVE.DAT"));
   EXPECT_TRUE(run.fixture.exists("BBS/DATA/NEW.DAT"));
-  EXPECT_EQ(run.fixture.files().open_count(), 0u);  // catalogue closed with its scope here
+  EXPECT_EQ(testing::open_count(run.fixture.files()), 0u);  // catalogue closed with its scope here
 }
 
 TEST(ListingWriter, FileLineColumns) {

@@ -4,6 +4,7 @@
 
 #include "support/failure_of.h"
 #include "support/run_fixture.h"
+#include "support/inspect.h"
 
 namespace zephlist {
 namespace {
@@ -30,7 +31,7 @@ struct PackageRun {
     fixture.write_standard_config();
     fixture.starter.on_run = [this](const std::vector<std::string>& call) {
       if (call.back().starts_with("PKZIP C:")) description_seen = fixture.read(description_host);
-      EXPECT_EQ(fixture.files().open_count(), call.back().starts_with("PKZIP -z") ? 1u : 0u);
+      EXPECT_EQ(testing::open_count(fixture.files()), call.back().starts_with("PKZIP -z") ? 1u : 0u);
     };
   }
 };
@@ -60,7 +61,7 @@ TEST(PackageBuilder, PlainRunWithAComment) {
             "Checking C:\\BBS\\TEXT\\ZIPCOMNT.TXT\n"
             "C:\\BBS\\TEXT\\ZIPCOMNT.TXT found\n"
             "Updating C:\\FILES\\QCFILE.ZIP with C:\\BBS\\TEXT\\ZIPCOMNT.TXT\n");
-  EXPECT_EQ(run.fixture.files().open_count(), 0u);
+  EXPECT_EQ(testing::open_count(run.fixture.files()), 0u);
 }
 
 TEST(PackageBuilder, MissingCommentFileIsCreatedAndNoCommentSet) {

@@ -187,6 +187,40 @@ class BundledPrograms(unittest.TestCase):
                 after = drive.snapshot()
                 self.assertEqual({path: after[path] for path in before}, before)
 
+    @harness.posix_only("symbolic links and FIFOs swapped in by a POSIX shell wrapper")
+    def test_files_swapped_before_the_archiver_runs_are_never_read(self):
+        # A wrapper around the bundled interpreter swaps, as a hostile user
+        # racing the run would: FILE_ID.DIZ and QCFILE.DIR for links to a
+        # secret just before they are packed, ZIPCOMNT.TXT for a FIFO just
+        # before command 4.
+        secret = b"root-only secret bytes"
+        with harness.Drive() as drive:
+            build(drive)
+            drive.host("C:\\FILES").mkdir()
+            drive.write("C:\\BBS\\TEXT\\ZIPCOMNT.TXT", b"Harbour Light\r\n")
+            drive.write("C:\\SECRET.TXT", secret)
+            wrapper = drive.root.parent / "swapping-interpreter"
+            wrapper.write_text(
+                "#!/bin/sh\n"
+                'case "$2" in\n'
+                '  *-z*) rm "$TEXT/ZIPCOMNT.TXT" && mkfifo "$TEXT/ZIPCOMNT.TXT" ;;\n'
+                '  DEL*) ;;\n'
+                '  *FILE_ID.DIZ*) ln -sf "$SECRET" "$WORK/FILE_ID.DIZ" ;;\n'
+                '  *QCFILE.DIR*) ln -sf "$SECRET" "$FILES/QCFILE.DIR" ;;\n'
+                "esac\n"
+                'exec "$ZCOMMAND" "$@"\n')
+            wrapper.chmod(0o755)
+            status, _, stderr = harness.run(drive, ["c:\\files", "555-0199"], clock=CLOCK, comspec=wrapper, env={
+                "TEXT": str(drive.host("C:\\BBS\\TEXT")), "WORK": str(drive.host("C:\\BBS\\WORK")),
+                "FILES": str(drive.host("C:\\FILES")), "SECRET": str(drive.host("C:\\SECRET.TXT")),
+                "ZCOMMAND": str(harness.helper("zcommand"))})  # times out if command 4 waits
+            self.assertEqual(status, 0, stderr)
+            self.assertEqual(stderr, b"pkzip: C:\\BBS\\WORK\\FILE_ID.DIZ: is a symbolic link; not read\n"
+                                     b"pkzip: C:\\FILES\\QCFILE.DIR: is a symbolic link; not read\n"
+                                     b"Not a regular file - C:\\BBS\\TEXT\\ZIPCOMNT.TXT\n")
+            self.assertFalse(drive.host("C:\\FILES\\QCFILE.ZIP").exists())
+            self.assertEqual(drive.read("C:\\SECRET.TXT"), secret)
+
     def test_archiver_missing_still_ends_normally(self):
         with harness.Drive() as drive:
             build(drive)

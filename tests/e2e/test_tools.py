@@ -119,6 +119,42 @@ class InterpreterTest(ToolTest):
         self.assertIn(b"Syntax error", result.stderr)
         self.assertEqual(os.listdir(self.drive), [])
 
+    @harness.posix_only("FIFOs, symbolic and hard links")
+    def test_a_redirection_is_a_regular_file_of_its_own(self):
+        self.write("bbs/main.cfg", b"the BBS's own file")
+        text = self.host("bbs", "text")
+        os.makedirs(text)
+        for line, make in [
+                # The comment file swapped for a FIFO: command 4 must not wait.
+                (r"PKZIP -z C:\FILES\QCFILE.ZIP < C:\BBS\TEXT\ZIPCOMNT.TXT", os.mkfifo),
+                (r"ECHO x > C:\BBS\TEXT\ZIPCOMNT.TXT", os.mkfifo),
+                (r"ECHO x >> C:\BBS\TEXT\ZIPCOMNT.TXT", os.mkfifo),
+                (r"CAT < C:\BBS\TEXT\ZIPCOMNT.TXT", lambda path: os.symlink("/dev/zero", path))]:
+            with self.subTest(line=line):
+                path = os.path.join(text, "ZIPCOMNT.TXT")
+                make(path)
+                try:
+                    result = self.zcommand(line)  # times out if it waits
+                    self.assertEqual((result.returncode, result.stdout, result.stderr),
+                                     (1, b"", b"Not a regular file - C:\\BBS\\TEXT\\ZIPCOMNT.TXT\n"))
+                finally:
+                    os.unlink(path)
+        # An output is never written through a symbolic or a hard link.
+        for line in [r"ECHO x > C:\BBS\TEXT\OUT.TXT", r"ECHO x >> C:\BBS\TEXT\OUT.TXT"]:
+            for link in (lambda path: os.symlink(os.path.join("..", "main.cfg"), path),
+                         lambda path: os.link(self.host("bbs", "main.cfg"), path)):
+                with self.subTest(line=line, link=link):
+                    path = os.path.join(text, "OUT.TXT")
+                    link(path)
+                    try:
+                        result = self.zcommand(line)
+                        self.assertEqual((result.returncode, result.stdout, result.stderr),
+                                         (1, b"", b"Path/File access error - C:\\BBS\\TEXT\\OUT.TXT\n"))
+                        self.assertEqual(self.read("bbs/main.cfg"), b"the BBS's own file")
+                    finally:
+                        os.unlink(path)
+        self.assertEqual(os.listdir(text), [])
+
     def test_del(self):
         self.write("bbs/work/file_id.diz", b"description\r\n")
         result = self.zcommand(r"DEL C:\BBS\WORK\FILE_ID.DIZ")
@@ -330,6 +366,102 @@ class ArchiverTest(ToolTest):
                         path = os.path.join(files, "QCFILE.ZIP")
                         os.rmdir(path) if what == "a directory" else os.unlink(path)
 
+    def test_the_interpreter_writes_and_appends_the_archivers_output(self):
+        self.write("files/QCFILE.DIR", b"listing\r\n")
+        for line, output in [
+                (r"PKZIP C:\FILES\QCFILE.ZIP C:\FILES\QCFILE.DIR > C:\OUT.TXT", b"Added QCFILE.DIR\n"),
+                (r"PKZIP -z C:\FILES\QCFILE.ZIP < C:\FILES\QCFILE.DIR >> C:\OUT.TXT",
+                 b"Added QCFILE.DIR\nComment set, 9 bytes\n"),
+                (r"PKZIP C:\FILES\QCFILE.ZIP C:\FILES\QCFILE.DIR > C:\OUT.TXT", b"Added QCFILE.DIR\n")]:
+            with self.subTest(line=line):
+                result = self.zcommand(line)
+                self.assertEqual((result.returncode, result.stdout, result.stderr), (0, b"", b""))
+                self.assertEqual(self.read("OUT.TXT"), output)
+
+    @harness.posix_only("FIFOs and symbolic links")
+    def test_never_reads_a_file_through_a_symbolic_link_or_waits_on_one(self):
+        self.write("secret/KEY.TXT", b"root only")
+        self.write("files/QCFILE.DIR", b"listing\r\n")
+        self.assertEqual(self.pkzip(r"C:\FILES\QCFILE.ZIP", r"C:\FILES\QCFILE.DIR").returncode, 0)
+        archived = self.read("files/QCFILE.ZIP")
+        work = self.host("work")
+        os.makedirs(work)
+        for what, make, message in [
+                ("a link", lambda path: os.symlink(os.path.join("..", "secret", "KEY.TXT"), path),
+                 b"is a symbolic link; not read"),
+                ("a FIFO", os.mkfifo, b"is not a regular file")]:
+            with self.subTest(what=what):
+                path = os.path.join(work, "FILE_ID.DIZ")
+                make(path)
+                try:
+                    result = self.pkzip(r"C:\FILES\QCFILE.ZIP", r"C:\FILES\QCFILE.DIR", r"C:\WORK\FILE_ID.DIZ")
+                    self.assertEqual((result.returncode, result.stdout, result.stderr),
+                                     (1, b"", b"pkzip: C:\\WORK\\FILE_ID.DIZ: " + message + b"\n"))
+                    self.assertEqual(self.read("files/QCFILE.ZIP"), archived)
+                finally:
+                    os.unlink(path)
+        self.assertEqual(sorted(os.listdir(self.host("files"))), ["QCFILE.DIR", "QCFILE.ZIP"])
+
+    def test_a_comment_holding_the_end_record_signature_is_refused(self):
+        self.write("files/QCFILE.DIR", b"listing\r\n")
+        self.assertEqual(self.pkzip(r"C:\FILES\QCFILE.ZIP", r"C:\FILES\QCFILE.DIR").returncode, 0)
+        self.assertEqual(self.pkzip("-z", r"C:\FILES\QCFILE.ZIP", stdin=b"old comment").returncode, 0)
+        archived = self.read("files/QCFILE.ZIP")
+        for comment in [b"PK\x05\x06", b"Welcome\r\nPK\x05\x06" + bytes(18) + b"\r\n"]:
+            with self.subTest(comment=comment):
+                result = self.pkzip("-z", r"C:\FILES\QCFILE.ZIP", stdin=comment)
+                self.assertEqual((result.returncode, result.stdout), (1, b""))
+                self.assertEqual(result.stderr,
+                                 b"pkzip: C:\\FILES\\QCFILE.ZIP: the comment holds the end-of-archive signature "
+                                 b"PK\\5\\6, which makes common readers see an archive without entries; "
+                                 b"nothing changed\n")
+                self.assertEqual(self.read("files/QCFILE.ZIP"), archived)
+        # What was kept reads as it was, in unzip and Python's reader alike.
+        with self.archive() as archive:
+            self.assertEqual((archive.namelist(), archive.comment), (["QCFILE.DIR"], b"old comment"))
+        if shutil.which("unzip") and not harness.WINDOWS:
+            listed = subprocess.run(["unzip", "-Z1", self.host("files", "QCFILE.ZIP")], capture_output=True)
+            self.assertEqual((listed.returncode, listed.stdout), (0, b"QCFILE.DIR\n"))
+        self.assertEqual(sorted(os.listdir(self.host("files"))), ["QCFILE.DIR", "QCFILE.ZIP"])
+
+    @harness.posix_only("signals")
+    def test_an_interrupt_ends_it_as_it_ends_the_program(self):
+        # The archiver waits for its comment on a pipe that the test holds
+        # open; once it has its handlers (as /proc tells), each interrupt the
+        # program takes, SIGQUIT too, ends it with 128 + the signal and the
+        # archive as it was.
+        self.write("files/QCFILE.DIR", b"listing\r\n")
+        self.assertEqual(self.pkzip(r"C:\FILES\QCFILE.ZIP", r"C:\FILES\QCFILE.DIR").returncode, 0)
+        archived = self.read("files/QCFILE.ZIP")
+        for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT):
+            with self.subTest(signal=number.name):
+                process = subprocess.Popen([str(harness.helper_dir() / "pkzip"), "-z", r"C:\FILES\QCFILE.ZIP"],
+                                           stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                           cwd=self.drive, env=self.env)
+                try:
+                    while not self.catches(process.pid, number):
+                        time.sleep(0.01)
+                    process.send_signal(number)
+                    process.stdin.write(b"new comment")
+                    _, stderr = process.communicate(timeout=60)
+                finally:
+                    process.kill()
+                    process.wait()
+                self.assertEqual(process.returncode, 128 + number, stderr)
+                self.assertTrue(stderr.startswith(b"pkzip: ") and stderr.endswith(b"interrupted\n"), stderr)
+                self.assertEqual(self.read("files/QCFILE.ZIP"), archived)
+                self.assertEqual(sorted(os.listdir(self.host("files"))), ["QCFILE.DIR", "QCFILE.ZIP"])
+
+    @staticmethod
+    def catches(pid, number):
+        """Whether the process runs the archiver (no longer the forked test
+        before its exec) and has a handler for the signal."""
+        if not os.readlink(f"/proc/{pid}/exe").endswith("/pkzip"):
+            return False
+        with open(f"/proc/{pid}/status") as status:
+            caught = next(line for line in status if line.startswith("SigCgt:"))
+        return int(caught.split()[1], 16) & (1 << (number - 1)) != 0
+
     def limited(self, limit, value, *arguments):
         """Runs the archiver with the resource limit set to value."""
         def set_limit():
@@ -345,7 +477,9 @@ class ArchiverTest(ToolTest):
         self.write("files/QCFILE.DIR", random.Random(5).randbytes(1 << 20))
         result = self.limited(resource.RLIMIT_FSIZE, 64 * 1024, r"C:\FILES\QCFILE.ZIP", r"C:\FILES\QCFILE.DIR")
         self.assertEqual(result.returncode, 1, result.stderr)
-        self.assertEqual(result.stderr, b"pkzip: C:\\FILES\\QCFILE.ZIP: cannot write the archive: File too large\n")
+        # The host's error in the program's words: a file too large for the
+        # limit is a full disk to DOS.
+        self.assertEqual(result.stderr, b"pkzip: C:\\FILES\\QCFILE.ZIP: cannot write the archive: Disk full\n")
         self.assertEqual(self.read("files/QCFILE.ZIP"), old)
         self.assertEqual(sorted(os.listdir(self.host("files"))), ["QCFILE.DIR", "QCFILE.ZIP"])
 

@@ -71,6 +71,11 @@ HostResult<HostFiles::Status> FaultHostFiles::status(const std::string& host_pat
   return inner_.status(host_path);
 }
 
+HostResult<HostFiles::Status> FaultHostFiles::handle_status(HostHandle file) {
+  if (fails_now("handle_status")) return error_;
+  return inner_.handle_status(file);
+}
+
 HostResult<std::vector<std::string>> FaultHostFiles::list_directory(const std::string& host_path) {
   if (fails_now("list_directory")) return error_;
   return inner_.list_directory(host_path);
@@ -78,10 +83,6 @@ HostResult<std::vector<std::string>> FaultHostFiles::list_directory(const std::s
 
 HostError FaultHostFiles::remove(const std::string& host_path) {
   return fails_now("remove") ? error_ : inner_.remove(host_path);
-}
-
-HostError FaultHostFiles::rename(const std::string& from, const std::string& to) {
-  return fails_now("rename") ? error_ : inner_.rename(from, to);
 }
 
 }  // namespace zephlist::testing

@@ -1,5 +1,6 @@
 #include "support/host_files_contract.h"
 
+#include "archiver.h"
 #include "support/memory_host_files.h"
 
 namespace zephlist::testing {
@@ -88,12 +89,15 @@ TEST_P(HostFilesContract, AppendWritesAtTheEndAsItIsThen) {
 TEST_P(HostFilesContract, AFileRemovedOrReplacedWhileOpenStaysReadable) {
   write("gone", "old");
   write("replaced", "old");
-  write("new", "new");
   const HostHandle gone = opened("gone", OpenMode::read_existing);
   const HostHandle replaced = opened("replaced", OpenMode::read_existing);
   EXPECT_EQ(host().remove(at("gone")), HostError::none);
   const bool replaces = disk->replaces_open_files();
-  EXPECT_EQ(host().rename(at("new"), at("replaced")), replaces ? HostError::none : HostError::sharing_violation);
+  const HostHandle replacement = host().create_temporary(at("replaced")).value();
+  EXPECT_EQ(host().write_at(replacement, bytes_of("new"), 0).value(), 3u);
+  EXPECT_EQ(host().put_in_place(replacement, at("replaced")),
+            replaces ? HostError::none : HostError::sharing_violation);
+  EXPECT_EQ(host().close(replacement), HostError::none);
   unsigned char buffer[3];
   for (HostHandle file : {gone, replaced}) {
     EXPECT_EQ(host().read_at(file, buffer, 0).value(), 3u);
@@ -115,7 +119,7 @@ TEST_P(HostFilesContract, DirectoriesAndEntries) {
   EXPECT_EQ(host().list_directory(disk->root()).value(), (std::vector<std::string>{"A", "Sub", "b"}));
   EXPECT_EQ(host().list_directory(at("none")).error(), HostError::not_found);
   EXPECT_EQ(host().list_directory(at("b")).error(), HostError::path_not_found);
-  EXPECT_EQ(host().rename(at("b"), at("A")), HostError::none);
+  EXPECT_EQ(host().remove(at("b")), HostError::none);
   EXPECT_EQ(host().status(at("b")).value().kind, HostFiles::EntryKind::none);
   EXPECT_EQ(host().remove(at("A")), HostError::none);
   EXPECT_EQ(host().remove(at("A")), HostError::not_found);
@@ -195,6 +199,43 @@ TEST_P(HostFilesContract, TheNullDeviceReadsEmptyAndTakesEverything) {
     EXPECT_EQ(host().length(file.value()).value(), 0);
     EXPECT_EQ(host().close(file.value()), HostError::none);
   }
+}
+
+TEST_P(HostFilesContract, AnOpenFileTellsWhatItIs) {
+  write("plain", "0123");
+  const HostHandle file = opened("plain", OpenMode::read_existing);
+  const auto status = host().handle_status(file);
+  ASSERT_TRUE(status.ok());
+  EXPECT_EQ(status.value().kind, HostFiles::EntryKind::file);
+  EXPECT_EQ(status.value().links, 1u);
+  EXPECT_EQ(status.value().stamp.modified, host().status(at("plain")).value().stamp.modified);
+  EXPECT_EQ(host().close(file), HostError::none);
+  const auto null_device = host().open(host().null_device(), OpenMode::read_existing, LastLink::refuse);
+  ASSERT_TRUE(null_device.ok());
+  EXPECT_EQ(host().handle_status(null_device.value()).value().kind, HostFiles::EntryKind::other);
+  EXPECT_EQ(host().close(null_device.value()), HostError::none);
+}
+
+TEST_P(HostFilesContract, ATemporaryFileReadsBackWhatWasWritten) {
+  const HostHandle file = host().create_temporary(at("QCFILE.ZIP")).value();
+  EXPECT_EQ(host().write_at(file, bytes_of("archive"), 0).value(), 7u);
+  unsigned char buffer[4];
+  EXPECT_EQ(host().read_at(file, buffer, 3).value(), 4u);
+  EXPECT_EQ(std::string(buffer, buffer + 4), "hive");
+  EXPECT_EQ(host().close(file), HostError::none);
+}
+
+// The bundled archiver works on every host through this seam alone.
+TEST_P(HostFilesContract, TheArchiverUpdatesAnArchiveInPlace) {
+  write("FILE_ID.DIZ", "description\r\n");
+  const ArchiveUpdate::File archive{"QCFILE.ZIP", at("QCFILE.ZIP")};
+  EXPECT_EQ(update_archive(host(), {archive, {{"FILE_ID.DIZ", at("FILE_ID.DIZ")}}, {}, 2}), std::nullopt);
+  EXPECT_EQ(update_archive(host(), {archive, {}, "comment", 2}), std::nullopt);
+  const std::string bytes = read("QCFILE.ZIP");
+  EXPECT_TRUE(bytes.starts_with("PK\x03\x04")) << bytes;
+  EXPECT_NE(bytes.find("FILE_ID.DIZ"), std::string::npos);
+  EXPECT_TRUE(bytes.ends_with(std::string("\x07\0comment", 9))) << bytes;
+  EXPECT_EQ(host().list_directory(disk->root()).value(), (std::vector<std::string>{"FILE_ID.DIZ", "QCFILE.ZIP"}));
 }
 
 namespace {

@@ -18,8 +18,9 @@ struct ContractDisk {
   virtual HostFiles& host() = 0;
   virtual std::string root() const = 0;
   virtual void make_directory(const std::string& host_path) = 0;
-  // Whether a file open elsewhere can be replaced by a rename; where it
-  // cannot (Windows), the rename is refused as a sharing violation.
+  // Whether a file open elsewhere can be replaced by putting a temporary
+  // file in its place; where it cannot (Windows), that is refused as a
+  // sharing violation.
   virtual bool replaces_open_files() const { return true; }
 };
 

@@ -143,7 +143,7 @@ HostResult<HostHandle> MemoryHostFiles::create_temporary(const std::string& host
   if (directories_.contains(host_path)) return HostError::access_denied;
   if (const HostError error = parent_error(host_path); error != HostError::none) return error;
   const std::intptr_t id = next_handle_++;
-  handles_.emplace(id, Handle{std::make_shared<std::string>(), false, true});
+  handles_.emplace(id, Handle{std::make_shared<std::string>(), true, true});
   temporaries_.insert(id);
   return static_cast<HostHandle>(id);
 }
@@ -160,11 +160,18 @@ HostError MemoryHostFiles::put_in_place(HostHandle temporary, const std::string&
 }
 
 HostResult<HostFiles::Status> MemoryHostFiles::status(const std::string& host_path) {
-  if (files_.contains(host_path)) return Status{EntryKind::file, {}};
+  if (files_.contains(host_path)) return Status{EntryKind::file, {}, 1};
   if (const auto directory = directories_.find(host_path); directory != directories_.end())
     return Status{EntryKind::directory, directory->second};
   if (parent_error(host_path) == HostError::path_not_found) return HostError::path_not_found;
   return Status{};
+}
+
+HostResult<HostFiles::Status> MemoryHostFiles::handle_status(HostHandle file) {
+  const Handle* handle = find(file);
+  if (handle == nullptr) return HostError::other;
+  // Files keep no stamps of their own, as status() says of them.
+  return Status{handle->bytes == nullptr ? EntryKind::other : EntryKind::file, {}, 1};
 }
 
 HostResult<std::vector<std::string>> MemoryHostFiles::list_directory(const std::string& host_path) {
@@ -190,17 +197,5 @@ HostError MemoryHostFiles::remove(const std::string& host_path) {
   return HostError::none;
 }
 
-HostError MemoryHostFiles::rename(const std::string& from, const std::string& to) {
-  const auto file = files_.find(from);
-  if (file == files_.end()) return HostError::not_found;
-  if (directories_.contains(to)) return HostError::access_denied;
-  if (const HostError error = parent_error(to); error != HostError::none) return error;
-  Bytes bytes = file->second;
-  files_.erase(file);
-  files_[to] = std::move(bytes);
-  touch_parent(from);
-  touch_parent(to);
-  return HostError::none;
-}
 
 }  // namespace zephlist::testing

@@ -44,9 +44,9 @@ class MemoryHostFiles : public HostFiles {
   HostResult<HostHandle> create_temporary(const std::string& host_path) override;
   HostError put_in_place(HostHandle temporary, const std::string& host_path) override;
   HostResult<Status> status(const std::string& host_path) override;
+  HostResult<Status> handle_status(HostHandle file) override;
   HostResult<std::vector<std::string>> list_directory(const std::string& host_path) override;
   HostError remove(const std::string& host_path) override;
-  HostError rename(const std::string& from, const std::string& to) override;
   std::int64_t clock() override { return clock_; }
   std::string null_device() const override { return "/dev/null"; }
 

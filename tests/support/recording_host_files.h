@@ -48,11 +48,11 @@ class RecordingHostFiles : public HostFiles {
     return inner_.put_in_place(temporary, host_path);
   }
   HostResult<Status> status(const std::string& host_path) override { return inner_.status(host_path); }
+  HostResult<Status> handle_status(HostHandle file) override { return inner_.handle_status(file); }
   HostResult<std::vector<std::string>> list_directory(const std::string& host_path) override {
     return inner_.list_directory(host_path);
   }
   HostError remove(const std::string& host_path) override { return inner_.remove(host_path); }
-  HostError rename(const std::string& from, const std::string& to) override { return inner_.rename(from, to); }
   std::int64_t clock() override { return inner_.clock(); }
   std::string null_device() const override { return inner_.null_device(); }
 

@@ -21,7 +21,7 @@
 #include "host/environment.h"
 #include "host/files.h"
 #include "host/win32/child_process.h"
-#include "host/win32/utf16.h"
+#include "host/win32/text.h"
 
 namespace zephlist {
 namespace {

@@ -11,8 +11,12 @@
 #include <span>
 #include <system_error>
 #include <thread>
+#include <utility>
+#include <variant>
 
 #include "dos/ascii_case.h"
+#include "dos/failure.h"
+#include "host/signals.h"
 
 namespace zephlist {
 
@@ -44,13 +48,38 @@ std::span<const unsigned char> bytes_of(std::string_view text) {
   return {reinterpret_cast<const unsigned char*>(text.data()), text.size()};
 }
 
+// The words for a host error: the one mapping of host errors to messages.
+std::string host_words(HostError error) {
+  return std::string(failure_message(failure_from_host_error(error, Operation::run)));
+}
+
+constexpr std::string_view interrupted = "interrupted";
+
+// Reads at offset until the buffer is full or the file ends.
+HostResult<std::size_t> read_fully(HostFiles& files, HostHandle file, std::span<unsigned char> buffer,
+                                   std::uint64_t offset) {
+  return files.read_at(file, buffer, static_cast<std::int64_t>(offset));
+}
+
+// Writes all the bytes at offset; a short write is a full disk. An arrived
+// interrupt fails the write, so the run unwinds before it puts anything in
+// place.
+std::optional<std::string> write_fully(HostFiles& files, HostHandle file, std::span<const unsigned char> bytes,
+                                       std::uint64_t offset) {
+  if (pending_signal() != 0) return std::string(interrupted);
+  const auto written = files.write_at(file, bytes, static_cast<std::int64_t>(offset));
+  if (!written.ok()) return host_words(written.error());
+  if (written.value() < bytes.size()) return host_words(HostError::no_space);
+  return std::nullopt;
+}
+
 // What went wrong in the host while libzip was reading or writing: libzip
 // keeps only an error code, what failed and the host's words are kept here.
 struct HostTrouble {
   std::string text;
 
-  zip_int64_t fail(zip_error_t* error, int code, std::string_view what, const HostFault& fault) {
-    text = std::string(what) + ": " + fault.text;
+  zip_int64_t fail(zip_error_t* error, int code, std::string_view what, std::string_view words) {
+    text = std::string(what) + ": " + std::string(words);
     zip_error_set(error, code, 0);
     return -1;
   }
@@ -144,8 +173,9 @@ class PieceDeflater {
 // all is read.
 class DeflatingSource {
  public:
-  DeflatingSource(NewEntry& entry, std::uint64_t size, unsigned threads, HostTrouble& trouble)
-      : entry_(entry),
+  DeflatingSource(HostFiles& files, NewEntry& entry, std::uint64_t size, unsigned threads, HostTrouble& trouble)
+      : files_(files),
+        entry_(entry),
         declared_size_(size),
         threads_(std::clamp(threads, 1u, most_deflate_threads)),
         trouble_(trouble) {}
@@ -224,11 +254,12 @@ class DeflatingSource {
     std::array<std::size_t, most_deflate_threads> lengths{};
     batch_ = 0;
     while (batch_ < deflaters_.size() && !input_end_) {
-      auto got = entry_.file.read_at(read_, deflaters_[batch_]->input());
-      if (const auto* fault = std::get_if<HostFault>(&got)) {
-        return trouble_.fail(error_.get(), ZIP_ER_READ, "cannot read " + entry_.name, *fault);
+      if (pending_signal() != 0) return trouble_.fail(error_.get(), ZIP_ER_READ, "cannot read " + entry_.name, interrupted);
+      auto got = read_fully(files_, entry_.file, deflaters_[batch_]->input(), read_);
+      if (!got.ok()) {
+        return trouble_.fail(error_.get(), ZIP_ER_READ, "cannot read " + entry_.name, host_words(got.error()));
       }
-      lengths[batch_] = std::get<std::size_t>(got);
+      lengths[batch_] = got.value();
       read_ += lengths[batch_];
       input_end_ = lengths[batch_] < piece_size;
       ++batch_;
@@ -280,6 +311,7 @@ class DeflatingSource {
     return sizeof(zip_stat_t);
   }
 
+  HostFiles& files_;
   NewEntry& entry_;
   std::uint64_t declared_size_;
   unsigned threads_;
@@ -303,8 +335,9 @@ class DeflatingSource {
 // it in place.
 class ArchiveFiles {
  public:
-  ArchiveFiles(HostFile* old, std::uint64_t old_size, HostFile& out, HostTrouble& trouble)
-      : old_(old), old_size_(old_size), out_(out), trouble_(trouble) {}
+  ArchiveFiles(HostFiles& files, std::optional<HostHandle> old, std::uint64_t old_size, HostHandle out,
+               HostTrouble& trouble)
+      : files_(files), old_(old), old_size_(old_size), out_(out), trouble_(trouble) {}
   ArchiveFiles(const ArchiveFiles&) = delete;
   ArchiveFiles& operator=(const ArchiveFiles&) = delete;
 
@@ -324,12 +357,11 @@ class ArchiveFiles {
         read_offset_ = 0;
         return 0;
       case ZIP_SOURCE_READ: {
-        auto got = old_->read_at(read_offset_, {static_cast<unsigned char*>(data), static_cast<std::size_t>(length)});
-        if (const auto* fault = std::get_if<HostFault>(&got)) {
-          return trouble_.fail(error_.get(), ZIP_ER_READ, "cannot read the archive", *fault);
-        }
-        read_offset_ += std::get<std::size_t>(got);
-        return static_cast<zip_int64_t>(std::get<std::size_t>(got));
+        const std::span<unsigned char> into(static_cast<unsigned char*>(data), static_cast<std::size_t>(length));
+        auto got = read_fully(files_, *old_, into, read_offset_);
+        if (!got.ok()) return trouble_.fail(error_.get(), ZIP_ER_READ, "cannot read the archive", host_words(got.error()));
+        read_offset_ += got.value();
+        return static_cast<zip_int64_t>(got.value());
       }
       case ZIP_SOURCE_CLOSE:
       case ZIP_SOURCE_FREE:  // the state belongs to the caller
@@ -343,7 +375,7 @@ class ArchiveFiles {
       case ZIP_SOURCE_TELL:
         return static_cast<zip_int64_t>(read_offset_);
       case ZIP_SOURCE_STAT: {
-        if (old_ == nullptr) {  // libzip's sign for an archive still to be made
+        if (!old_) {  // libzip's sign for an archive still to be made
           zip_error_set(error_.get(), ZIP_ER_READ, ENOENT);
           return -1;
         }
@@ -357,8 +389,10 @@ class ArchiveFiles {
         write_offset_ = out_size_ = 0;
         return 0;
       case ZIP_SOURCE_WRITE: {
-        if (auto fault = out_.write_at(write_offset_, {static_cast<const unsigned char*>(data), static_cast<std::size_t>(length)})) {
-          return trouble_.fail(error_.get(), ZIP_ER_WRITE, "cannot write the archive", *fault);
+        const std::span<const unsigned char> bytes(static_cast<const unsigned char*>(data),
+                                                   static_cast<std::size_t>(length));
+        if (auto words = write_fully(files_, out_, bytes, write_offset_)) {
+          return trouble_.fail(error_.get(), ZIP_ER_WRITE, "cannot write the archive", *words);
         }
         write_offset_ += length;
         out_size_ = std::max(out_size_, write_offset_);
@@ -391,10 +425,11 @@ class ArchiveFiles {
     return 0;
   }
 
-  HostFile* old_;
+  HostFiles& files_;
+  std::optional<HostHandle> old_;
   std::uint64_t old_size_;
   std::uint64_t read_offset_ = 0;
-  HostFile& out_;
+  HostHandle out_;
   std::uint64_t write_offset_ = 0;
   std::uint64_t out_size_ = 0;
   bool committed_ = false;
@@ -433,29 +468,36 @@ bool put_entry(zip_t* archive, const std::string& name, SourcePointer data) {
   return true;
 }
 
-std::optional<std::string> copy_whole(HostFile& from, HostFile& to) {
-  std::array<unsigned char, 1 << 16> piece;
+std::optional<std::string> copy_whole(HostFiles& files, HostHandle from, HostHandle to) {
+  std::vector<unsigned char> piece(std::size_t{1} << 16);
   for (std::uint64_t offset = 0;;) {
-    auto got = from.read_at(offset, piece);
-    if (const auto* fault = std::get_if<HostFault>(&got)) return "cannot read the archive: " + fault->text;
-    const std::size_t count = std::get<std::size_t>(got);
+    auto got = read_fully(files, from, piece, offset);
+    if (!got.ok()) return "cannot read the archive: " + host_words(got.error());
+    const std::size_t count = got.value();
     if (count == 0) return std::nullopt;
-    if (auto fault = to.write_at(offset, std::span(piece).first(count))) return "cannot write the archive: " + fault->text;
+    if (auto words = write_fully(files, to, std::span(piece).first(count), offset)) {
+      return "cannot write the archive: " + *words;
+    }
     offset += count;
   }
 }
 
 // Gives the archive in file, size bytes long, the comment, byte for byte.
-std::optional<std::string> put_comment(HostFile& file, std::uint64_t size, std::string_view comment) {
+std::optional<std::string> put_comment(HostFiles& files, HostHandle file, std::uint64_t size,
+                                       std::string_view comment) {
   std::string tail(size == 0 ? 0 : end_record_size, '\0');
   if (size != 0) {
     if (size < end_record_size) return "the archive does not end in a plain end record";
-    auto got = file.read_at(size - end_record_size, {reinterpret_cast<unsigned char*>(tail.data()), tail.size()});
-    if (const auto* fault = std::get_if<HostFault>(&got)) return "cannot read the new archive: " + fault->text;
+    auto got = read_fully(files, file, {reinterpret_cast<unsigned char*>(tail.data()), tail.size()},
+                          size - end_record_size);
+    if (!got.ok()) return "cannot read the new archive: " + host_words(got.error());
+    if (got.value() != tail.size()) return "the archive does not end in a plain end record";
   }
   const auto record = end_record_with_comment(tail, comment);
   if (!record) return "the archive does not end in a plain end record";
-  if (auto fault = file.write_at(size - tail.size(), bytes_of(*record))) return "cannot write the archive: " + fault->text;
+  if (auto words = write_fully(files, file, bytes_of(*record), size - tail.size())) {
+    return "cannot write the archive: " + *words;
+  }
   return std::nullopt;
 }
 
@@ -496,19 +538,23 @@ std::string_view comment_from_input(std::string_view input) {
   return input.substr(0, std::min(input.find('\x1A'), longest_comment));
 }
 
-HostOutcome<std::string> read_comment(HostFile& input) {
+HostResult<std::string> read_comment(const ReadInput& input) {
   std::string text;
   std::array<unsigned char, 4096> chunk;
   // Reading stops as soon as the comment is complete: at an end-of-file mark
   // or once there is no room left.
   while (text.size() < longest_comment && text.find('\x1A') == std::string::npos) {
-    auto got = input.read(chunk);
-    if (const auto* fault = std::get_if<HostFault>(&got)) return *fault;
-    const std::size_t count = std::get<std::size_t>(got);
+    auto got = input(chunk);
+    if (!got.ok()) return got.error();
+    const std::size_t count = got.value();
     if (count == 0) break;
     text.append(reinterpret_cast<const char*>(chunk.data()), count);
   }
   return std::string(comment_from_input(text));
+}
+
+bool comment_misleads_readers(std::string_view comment) {
+  return comment.find(end_record_signature) != std::string_view::npos;
 }
 
 std::string entry_name(std::string_view host_path) {
@@ -530,21 +576,22 @@ std::optional<std::string> end_record_with_comment(std::string_view tail, std::s
   return record;
 }
 
-std::optional<std::string> write_updated_archive(HostFile* old, std::vector<NewEntry>& entries,
+std::optional<std::string> write_updated_archive(HostFiles& host, std::optional<HostHandle> old,
+                                                 std::vector<NewEntry>& entries,
                                                  const std::optional<std::string>& comment, unsigned threads,
-                                                 HostFile& out) {
+                                                 HostHandle out) {
   HostTrouble trouble;
   std::uint64_t old_size = 0;
-  if (old != nullptr) {
-    auto facts = old->facts();
-    if (const auto* fault = std::get_if<HostFault>(&facts)) return "cannot read the archive: " + fault->text;
-    old_size = std::get<FileFacts>(facts).size;
+  if (old) {
+    const auto length = host.length(*old);
+    if (!length.ok()) return "cannot read the archive: " + host_words(length.error());
+    old_size = static_cast<std::uint64_t>(length.value());
     // An empty file is an archive still to be made.
-    if (old_size == 0) old = nullptr;
+    if (old_size == 0) old.reset();
   }
   // The sources' states outlive the archive that reads them.
   std::vector<std::unique_ptr<DeflatingSource>> sources;
-  ArchiveFiles files(old, old_size, out, trouble);
+  ArchiveFiles files(host, old, old_size, out, trouble);
 
   ZipError error;
   SourcePointer source(zip_source_function_create(ArchiveFiles::serve, &files, error.get()));
@@ -554,9 +601,10 @@ std::optional<std::string> write_updated_archive(HostFile* old, std::vector<NewE
 
   auto failure = [&] { return error_text(zip_get_error(archive.get()), trouble); };
   for (NewEntry& entry : entries) {
-    auto facts = entry.file.facts();
-    if (const auto* fault = std::get_if<HostFault>(&facts)) return "cannot read " + entry.name + ": " + fault->text;
-    sources.push_back(std::make_unique<DeflatingSource>(entry, std::get<FileFacts>(facts).size, threads, trouble));
+    const auto length = host.length(entry.file);
+    if (!length.ok()) return "cannot read " + entry.name + ": " + host_words(length.error());
+    sources.push_back(std::make_unique<DeflatingSource>(host, entry, static_cast<std::uint64_t>(length.value()),
+                                                        threads, trouble));
     SourcePointer data(zip_source_function(archive.get(), DeflatingSource::serve, sources.back().get()));
     if (!data || !put_entry(archive.get(), entry.name, std::move(data))) return failure();
   }
@@ -571,11 +619,103 @@ std::optional<std::string> write_updated_archive(HostFile* old, std::vector<NewE
   // Unchanged, libzip writes nothing; an archive left without entries it
   // leaves to the caller.
   std::uint64_t size = files.written_size();
-  if (!files.committed() && !files.removed() && old != nullptr) {
-    if (auto message = copy_whole(*old, out)) return message;
+  if (!files.committed() && !files.removed() && old) {
+    if (auto message = copy_whole(host, *old, out)) return message;
     size = old_size;
   }
-  if (comment || size == 0) return put_comment(out, size, comment.value_or(""));
+  if (comment || size == 0) return put_comment(host, out, size, comment.value_or(""));
+  return std::nullopt;
+}
+
+namespace {
+
+// A host file opened for the update, closed when dropped; or none.
+class OpenFile {
+ public:
+  OpenFile() = default;
+  OpenFile(HostFiles& files, HostHandle handle) : files_(&files), handle_(handle) {}
+  OpenFile(OpenFile&& other) noexcept : files_(std::exchange(other.files_, nullptr)), handle_(other.handle_) {}
+  OpenFile& operator=(OpenFile&&) = delete;
+  ~OpenFile() { close(); }
+  HostHandle get() const { return handle_; }
+  bool is_open() const { return files_ != nullptr; }
+  // Closes it now, once; the host's error when closing fails.
+  HostError close() {
+    HostFiles* files = std::exchange(files_, nullptr);
+    return files == nullptr ? HostError::none : files->close(handle_);
+  }
+
+ private:
+  HostFiles* files_ = nullptr;
+  HostHandle handle_{};
+};
+
+struct OpenInput {
+  OpenFile file;
+  std::time_t modified = 0;
+};
+
+// A file named on the command line, opened to be read: never through a
+// symbolic link in its last component, and a regular file as the handle
+// tells, so that a FIFO or device is never waited on. No open file when it
+// is missing and may be; else the message why it is refused.
+std::variant<OpenInput, std::string> open_to_read(HostFiles& files, const ArchiveUpdate::File& file,
+                                                                 bool may_be_missing, std::string_view link_note) {
+  const auto opened = files.open(file.host_path, OpenMode::read_existing, LastLink::refuse);
+  if (!opened.ok()) {
+    if (opened.error() == HostError::not_found && may_be_missing) return OpenInput{};
+    if (opened.error() == HostError::link_refused) return file.name + ": is a symbolic link; " + std::string(link_note);
+    return file.name + ": " + host_words(opened.error());
+  }
+  OpenFile owned(files, opened.value());
+  const auto status = files.handle_status(owned.get());
+  if (!status.ok()) return file.name + ": " + host_words(status.error());
+  if (status.value().kind != HostFiles::EntryKind::file) return file.name + ": is not a regular file";
+  const std::int64_t seconds = status.value().stamp.modified / 1'000'000'000;
+  return OpenInput{std::move(owned), static_cast<std::time_t>(seconds)};
+}
+
+}  // namespace
+
+std::optional<std::string> update_archive(HostFiles& files, const ArchiveUpdate& update) {
+  const std::string& name = update.archive.name;
+  if (update.comment && comment_misleads_readers(*update.comment)) {
+    return name + ": the comment holds the end-of-archive signature PK\\5\\6, which makes common readers see "
+                  "an archive without entries; nothing changed";
+  }
+  auto opened = open_to_read(files, update.archive, !update.added.empty(), "left as it is");
+  if (auto* message = std::get_if<std::string>(&opened)) return *message;
+  OpenInput& old = std::get<OpenInput>(opened);
+
+  std::vector<OpenInput> inputs;
+  std::vector<NewEntry> entries;
+  inputs.reserve(update.added.size());
+  for (const ArchiveUpdate::File& file : update.added) {
+    auto input = open_to_read(files, file, false, "not read");
+    if (auto* message = std::get_if<std::string>(&input)) return *message;
+    inputs.push_back(std::get<OpenInput>(std::move(input)));
+    entries.push_back({entry_name(file.host_path), inputs.back().file.get(), inputs.back().modified});
+  }
+
+  const auto temporary = files.create_temporary(update.archive.host_path);
+  if (!temporary.ok()) {
+    if (temporary.error() == HostError::link_refused) return name + ": is a symbolic link; left as it is";
+    return "cannot create a temporary file beside " + name + ": " + host_words(temporary.error());
+  }
+  OpenFile written(files, temporary.value());
+  if (auto message = write_updated_archive(files, old.file.is_open() ? std::optional(old.file.get()) : std::nullopt, entries,
+                                           update.comment, update.threads, written.get())) {
+    return name + ": " + *message;
+  }
+  // Closed before the replacement: Windows replaces no file that is open.
+  old.file.close();
+  if (pending_signal() != 0) return name + ": " + std::string(interrupted);
+  if (const HostError error = files.put_in_place(written.get(), update.archive.host_path); error != HostError::none) {
+    return "cannot replace " + name + ": " + host_words(error);
+  }
+  if (const HostError error = written.close(); error != HostError::none) {
+    return "cannot write " + name + ": " + host_words(error);
+  }
   return std::nullopt;
 }
 

@@ -1,13 +1,15 @@
 #pragma once
 
 #include <ctime>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
-#include "archive_host.h"
+#include "host/files.h"
 
 namespace zephlist {
 
@@ -37,9 +39,17 @@ constexpr std::size_t longest_comment = 65535;
 // mark (0x1A), at most longest_comment of them.
 std::string_view comment_from_input(std::string_view input);
 
+// Reads the next bytes of an input as they come; 0 at its end.
+using ReadInput = std::function<HostResult<std::size_t>(std::span<unsigned char>)>;
+
 // Reads input until its end, its first 0x1A or longest_comment bytes, and
-// returns the comment, or the host's fault.
-HostOutcome<std::string> read_comment(HostFile& input);
+// returns the comment, or the host's error.
+HostResult<std::string> read_comment(const ReadInput& input);
+
+// Whether a comment holds the bytes that mark the end record: readers that
+// look for the record from the end would take the comment for it and see an
+// archive without entries.
+bool comment_misleads_readers(std::string_view comment);
 
 // The entry name of a file: its base name with ASCII letters in upper case.
 std::string entry_name(std::string_view host_path);
@@ -47,7 +57,7 @@ std::string entry_name(std::string_view host_path);
 // A file to add, open for reading.
 struct NewEntry {
   std::string name;
-  HostFile file;
+  HostHandle file{};
   std::time_t modified = 0;
 };
 
@@ -61,9 +71,33 @@ constexpr std::size_t deflate_piece_size = std::size_t{1} << 17;
 // copied as they are. Up to `threads` pieces are deflated at once (two at the
 // most); the archive's bytes are the same for any number. The result is the
 // message telling why the archive could not be written, if it could not.
-std::optional<std::string> write_updated_archive(HostFile* old, std::vector<NewEntry>& entries,
+// The files are read and written through `files`; out is open for reading
+// and writing.
+std::optional<std::string> write_updated_archive(HostFiles& files, std::optional<HostHandle> old,
+                                                 std::vector<NewEntry>& entries,
                                                  const std::optional<std::string>& comment, unsigned threads,
-                                                 HostFile& out);
+                                                 HostHandle out);
+
+// One run's update of an archive, its paths resolved on the host; the names
+// as the command line gave them serve the messages.
+struct ArchiveUpdate {
+  struct File {
+    std::string name;
+    std::string host_path;
+  };
+  File archive;
+  std::vector<File> added;             // adds these when not empty
+  std::optional<std::string> comment;  // sets it when given
+  unsigned threads = 1;
+};
+
+// Makes the update: opens the archive (none yet is a new one, unless only
+// the comment is to be set) and each file to add, none of them through a
+// symbolic link in its last component and each a regular file as opened;
+// writes the new archive aside and puts it in place, where it takes the old
+// one's permissions. Gives the message saying why when it fails, and then
+// leaves the archive as it was.
+std::optional<std::string> update_archive(HostFiles& files, const ArchiveUpdate& update);
 
 // The bytes that replace an archive's last 22 bytes, tail, to give it the
 // comment: its end-of-central-directory record without a comment, with the

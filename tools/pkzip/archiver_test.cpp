@@ -4,10 +4,15 @@
 #include <zip.h>
 
 
+#include <algorithm>
 #include <filesystem>
+#include <iostream>
 #include <map>
 #include <optional>
 
+#include "support/fault_host_files.h"
+#include "support/memory_host_files.h"
+#include "support/recording_host_files.h"
 #include "support/temp_dir.h"
 
 namespace zephlist {
@@ -15,6 +20,9 @@ namespace {
 
 using Action = ArchiverCommand::Action;
 using Arguments = std::vector<std::string>;
+using testing::FaultHostFiles;
+using testing::MemoryHostFiles;
+using testing::RecordingHostFiles;
 using testing::TempDir;
 
 TEST(ArchiverArguments, AcceptsTheAddAndCommentForms) {
@@ -113,27 +121,32 @@ struct Added {
   std::time_t modified = 0;
 };
 
-// Runs an update of dir/Q.ZIP the way the archiver does: the new archive
-// written aside, then put in place. The failure message, if any.
+// Runs an update of dir/Q.ZIP the way the archiver does, with the times
+// given: the new archive written aside, then put in place. The failure
+// message, if any.
 std::optional<std::string> update(const TempDir& dir, const std::vector<Added>& added,
                                   const std::optional<std::string>& comment = std::nullopt, unsigned threads = 2) {
+  HostFiles& files = host_files();
   std::vector<NewEntry> entries;
   dir.make_directory("in");
   for (const Added& file : added) {
     dir.write_file("in/" + file.name, file.data);
-    auto input = open_input(dir / "in/" + file.name);
-    entries.push_back({file.name, std::get<HostFile>(std::move(input)), file.modified});
+    entries.push_back({file.name, files.open(dir / "in/" + file.name, OpenMode::read_existing, LastLink::refuse).value(),
+                       file.modified});
   }
-  auto location = std::get<ArchiveLocation>(ArchiveLocation::open(dir / "Q.ZIP"));
-  auto temporary = std::get<TemporaryFile>(location.create_temporary(std::nullopt));
+  const HostHandle temporary = files.create_temporary(dir / "Q.ZIP").value();
+  std::optional<std::string> message;
   {
-    auto opened = location.open_archive();
-    HostFile* old = std::get_if<HostFile>(&opened);
-    if (auto message = write_updated_archive(old, entries, comment, threads, temporary.file())) return message;
+    const auto opened = files.open(dir / "Q.ZIP", OpenMode::read_existing, LastLink::refuse);
+    message = write_updated_archive(files, opened.ok() ? std::optional(opened.value()) : std::nullopt, entries, comment,
+                                    threads, temporary);
+    // The old archive closed first: Windows replaces no file that is open.
+    if (opened.ok()) files.close(opened.value());
   }
-  // The old archive closed first: Windows replaces no file that is open.
-  if (auto fault = location.put_in_place(temporary)) return fault->text;
-  return std::nullopt;
+  for (const NewEntry& entry : entries) files.close(entry.file);
+  if (!message && files.put_in_place(temporary, dir / "Q.ZIP") != HostError::none) message = "not put in place";
+  files.close(temporary);
+  return message;
 }
 
 void updated(const TempDir& dir, const std::vector<Added>& added, const std::optional<std::string>& comment = std::nullopt,
@@ -251,6 +264,193 @@ TEST(ArchiverEndRecord, TakesTheCommentOnlyIntoAPlainEndRecord) {
   EXPECT_EQ(end_record_with_comment("PK\x05\x06", "x"), std::nullopt);
   EXPECT_EQ(end_record_with_comment(std::string(22, 'x'), "x"), std::nullopt);
   EXPECT_EQ(end_record_with_comment(plain, std::string(longest_comment + 1, 'x')), std::nullopt);
+}
+
+TEST(ArchiverComment, ReadingStopsAtTheMarkWithoutWaitingForTheEnd) {
+  const std::vector<std::string> pieces = {"line 1\r\n\x1B[0m", "\xDB\x1A after the mark"};
+  std::size_t next = 0;
+  const ReadInput input = [&](std::span<unsigned char> buffer) -> HostResult<std::size_t> {
+    // The writer stays open: a further read would wait for ever.
+    if (next == pieces.size()) {
+      ADD_FAILURE() << "read on past the mark";
+      return std::size_t{0};
+    }
+    const std::string& piece = pieces[next++];
+    std::copy(piece.begin(), piece.end(), buffer.begin());
+    return piece.size();
+  };
+  const auto comment = read_comment(input);
+  ASSERT_TRUE(comment.ok());
+  EXPECT_EQ(comment.value(), "line 1\r\n\x1B[0m\xDB");
+  EXPECT_EQ(read_comment([](std::span<unsigned char>) -> HostResult<std::size_t> { return HostError::device_io; })
+                .error(),
+            HostError::device_io);
+}
+
+TEST(ArchiverComment, TheEndRecordSignatureIsNoComment) {
+  using namespace std::string_literals;
+  const std::pair<std::string, bool> cases[] = {
+      {"", false}, {"PK\x05\x06"s, true}, {"art PK\x05\x06\0\0 more"s, true}, {"PK\x05"s, false},
+      {"PK\x03\x04 PK\x01\x02"s, false}, {"pk\x05\x06"s, false},
+  };
+  for (const auto& [comment, misleads] : cases) EXPECT_EQ(comment_misleads_readers(comment), misleads) << comment;
+}
+
+// A drive in memory with an archive of two entries and a comment, and the
+// files a run adds to it.
+struct MemoryDrive {
+  MemoryDrive() {
+    disk.write_file("/c/WORK/FILE_ID.DIZ", "description\r\n");
+    disk.write_file("/c/FILES/QCFILE.DIR", "FILE1.ZIP  A file\r\n");
+    disk.write_file("/c/FILES/OLD.TXT", "old entry\r\n");
+    EXPECT_EQ(update_archive(disk, adding({"/c/FILES/QCFILE.DIR", "/c/FILES/OLD.TXT"})), std::nullopt);
+    EXPECT_EQ(update_archive(disk, commenting("old comment")), std::nullopt);
+    disk.write_file("/c/FILES/QCFILE.DIR", "FILE1.ZIP  A file\r\nFILE2.ZIP  Another\r\n");
+  }
+  static ArchiveUpdate adding(const std::vector<std::string>& paths) {
+    ArchiveUpdate update{{"C:\\FILES\\QCFILE.ZIP", "/c/FILES/QCFILE.ZIP"}, {}, std::nullopt, 2};
+    for (const std::string& path : paths) {
+      std::string name = "C:" + path.substr(2);
+      std::replace(name.begin(), name.end(), '/', '\\');
+      update.added.push_back({name, path});
+    }
+    return update;
+  }
+  static ArchiveUpdate commenting(std::string comment) {
+    return {{"C:\\FILES\\QCFILE.ZIP", "/c/FILES/QCFILE.ZIP"}, {}, std::move(comment), 2};
+  }
+  MemoryHostFiles disk;
+};
+
+// What a reader finds in archive bytes.
+Contents contents_of(const std::string& bytes) {
+  TempDir dir;
+  dir.write_file("A.ZIP", bytes);
+  return read_archive(dir / "A.ZIP");
+}
+
+TEST(ArchiverRun, AddsAndCommentsThroughTheHostsFiles) {
+  MemoryDrive drive;
+  ASSERT_EQ(update_archive(drive.disk, MemoryDrive::adding({"/c/WORK/FILE_ID.DIZ", "/c/FILES/QCFILE.DIR"})),
+            std::nullopt);
+  EXPECT_EQ(update_archive(drive.disk, MemoryDrive::commenting("\x1B[1;33m\xC9\xCD\xBB\r\n")), std::nullopt);
+  const Contents contents = contents_of(drive.disk.read_file("/c/FILES/QCFILE.ZIP"));
+  EXPECT_EQ(contents.names, (std::vector<std::string>{"QCFILE.DIR", "OLD.TXT", "FILE_ID.DIZ"}));
+  EXPECT_EQ(contents.entries.at("QCFILE.DIR").data, "FILE1.ZIP  A file\r\nFILE2.ZIP  Another\r\n");
+  EXPECT_EQ(contents.comment, "\x1B[1;33m\xC9\xCD\xBB\r\n");
+  EXPECT_EQ(drive.disk.open_handles(), 0u);
+}
+
+TEST(ArchiverRun, RefusesAndLeavesTheArchiveAsItWas) {
+  using namespace std::string_literals;
+  MemoryDrive drive;
+  drive.disk.make_directory("/c/FILES/SUB");
+  const auto before = drive.disk.files_below("/c");
+  const std::pair<ArchiveUpdate, std::string> cases[] = {
+      {MemoryDrive::commenting("ad PK\x05\x06\0\0\0\0"s),
+       "C:\\FILES\\QCFILE.ZIP: the comment holds the end-of-archive signature PK\\5\\6, which makes common readers "
+       "see an archive without entries; nothing changed"},
+      {MemoryDrive::adding({"/c/WORK/FILE_ID.DIZ", "/c/WORK/MISSING.TXT"}), "C:\\WORK\\MISSING.TXT: Path not found"},
+      {MemoryDrive::adding({"/c/FILES/SUB"}), "C:\\FILES\\SUB: Path/File access error"},
+      {{{"C:\\FILES\\QCFILE.ZIP", "/c/FILES/QCFILE.ZIP"}, {{"NUL", "/dev/null"}}, {}, 1}, "NUL: is not a regular file"},
+      {{{"C:\\FILES\\NEW.ZIP", "/c/FILES/NEW.ZIP"}, {}, "comment", 1}, "C:\\FILES\\NEW.ZIP: Path not found"},
+  };
+  for (const auto& [update, message] : cases) {
+    EXPECT_EQ(update_archive(drive.disk, update), message);
+    EXPECT_EQ(drive.disk.files_below("/c"), before);
+    EXPECT_EQ(drive.disk.open_handles(), 0u);
+  }
+}
+
+TEST(ArchiverRun, NeverReadsThroughASymbolicLink) {
+  TempDir dir;
+  dir.make_directory("FILES");
+  dir.write_file("secret.txt", "the root-only secret");
+  dir.write_file("FILES/QCFILE.DIR", "listing");
+  try {
+    std::filesystem::create_symlink(dir / "secret.txt", dir / "FILES/FILE_ID.DIZ");
+  } catch (const std::filesystem::filesystem_error&) {
+    GTEST_SKIP() << "this host makes no symbolic links here";
+  }
+  const ArchiveUpdate::File archive{"C:\\FILES\\QCFILE.ZIP", dir / "FILES/QCFILE.ZIP"};
+  EXPECT_EQ(update_archive(host_files(), {archive, {{"C:\\FILES\\QCFILE.DIR", dir / "FILES/QCFILE.DIR"}}, {}, 1}),
+            std::nullopt);
+  const std::string archived = dir.read_file("FILES/QCFILE.ZIP");
+  EXPECT_EQ(update_archive(host_files(), {archive, {{"C:\\FILES\\FILE_ID.DIZ", dir / "FILES/FILE_ID.DIZ"}}, {}, 1}),
+            "C:\\FILES\\FILE_ID.DIZ: is a symbolic link; not read");
+  EXPECT_EQ(dir.read_file("FILES/QCFILE.ZIP"), archived);
+  // Nor is an archive that is a link read or replaced.
+  std::filesystem::create_symlink(dir / "secret.txt", dir / "FILES/LINK.ZIP");
+  EXPECT_EQ(update_archive(host_files(), {{"C:\\FILES\\LINK.ZIP", dir / "FILES/LINK.ZIP"}, {}, "comment", 1}),
+            "C:\\FILES\\LINK.ZIP: is a symbolic link; left as it is");
+  EXPECT_EQ(dir.read_file("secret.txt"), "the root-only secret");
+}
+
+// Every host call of an update failing in turn with every host error (and a
+// write falling short): the update either fails with a message and leaves
+// the drive as it was, or, where the failure does not matter (closing a file
+// only read), succeeds as without it. Never a handle left open.
+TEST(ArchiverFaultInjection, EveryHostCallOfAnUpdateFailingWithEveryError) {
+  constexpr HostError errors[] = {
+      HostError::not_found,   HostError::path_not_found,     HostError::bad_name,     HostError::access_denied,
+      HostError::link_refused, HostError::sharing_violation, HostError::too_many_files, HostError::no_space,
+      HostError::not_ready,   HostError::media_error,        HostError::device_unavailable, HostError::device_fault,
+      HostError::device_io,   HostError::out_of_memory,      HostError::other,
+  };
+  const std::pair<const char*, ArchiveUpdate> scenarios[] = {
+      {"add", MemoryDrive::adding({"/c/WORK/FILE_ID.DIZ", "/c/FILES/QCFILE.DIR"})},
+      {"comment", MemoryDrive::commenting("new comment")},
+      {"new archive", {{"C:\\FILES\\NEW.ZIP", "/c/FILES/NEW.ZIP"}, {{"C:\\WORK\\FILE_ID.DIZ", "/c/WORK/FILE_ID.DIZ"}}, {}, 2}},
+  };
+  int calls = 0;
+  int points = 0;
+  for (const auto& [scenario, update] : scenarios) {
+    SCOPED_TRACE(scenario);
+    std::vector<std::string> names;
+    std::map<std::string, std::string> normal;
+    {
+      MemoryDrive drive;
+      FaultHostFiles counting(drive.disk, 0, HostError::none);
+      ASSERT_EQ(update_archive(counting, update), std::nullopt);
+      names = counting.calls();
+      normal = drive.disk.files_below("/c");
+    }
+    calls += static_cast<int>(names.size());
+    for (int at = 1; at <= static_cast<int>(names.size()); ++at) {
+      const std::string& name = names[static_cast<std::size_t>(at - 1)];
+      std::vector<HostError> failures(std::begin(errors), std::end(errors));
+      if (name == "write_at") failures.push_back(HostError::none);  // a short write
+      for (const HostError error : failures) {
+        SCOPED_TRACE("call " + std::to_string(at) + " " + name + " failing with " +
+                     std::to_string(static_cast<int>(error)));
+        ++points;
+        MemoryDrive drive;
+        const auto before = drive.disk.files_below("/c");
+        RecordingHostFiles recording(drive.disk);
+        FaultHostFiles fault(recording, at, error);
+        const auto message = update_archive(fault, update);
+        EXPECT_TRUE(fault.failed());
+        EXPECT_EQ(drive.disk.open_handles(), 0u);
+        EXPECT_EQ(recording.unclosed(), "");
+        const auto after = drive.disk.files_below("/c");
+        if (message) {
+          EXPECT_FALSE(message->empty());
+          // Closing the new archive fails only once it is in place.
+          EXPECT_TRUE(after == before || (name == "close" && after == normal)) << *message;
+        } else {
+          // A failing close of a file only read changes nothing; an archive
+          // the host calls absent is made anew.
+          const bool made_anew = name == "open" && at == 1 && error == HostError::not_found;
+          EXPECT_TRUE(name == "close" || made_anew) << "the failure went unnoticed";
+          if (!made_anew) {
+            EXPECT_EQ(after, normal);
+          }
+        }
+      }
+    }
+  }
+  std::cout << "archiver fault injection: " << calls << " host calls, " << points << " fault points\n";
+  ::testing::Test::RecordProperty("archiver_fault_points", points);
 }
 
 }  // namespace

@@ -12,7 +12,6 @@
 #include <variant>
 #include <vector>
 
-#include "archive_host.h"
 #include "archiver.h"
 #include "dos/command_tail.h"
 #include "dos/drives.h"
@@ -20,6 +19,8 @@
 #include "dos/path_resolver.h"
 #include "host/environment.h"
 #include "host/files.h"
+#include "host/process.h"
+#include "host/signals.h"
 #include "host/standard_streams.h"
 
 namespace zephlist {
@@ -40,16 +41,9 @@ void say(std::string_view text) {
   std::_Exit(status_failed);
 }
 
-std::string refusal(const HostFault& fault) {
-  switch (fault.kind) {
-    case HostFault::Kind::symbolic_link:
-      return "is a symbolic link; left as it is";
-    case HostFault::Kind::not_regular:
-      return "is not a regular file";
-    default:
-      return fault.text;
-  }
-}
+// How a failed update ends: as the program ends on an interrupt, with 128 and
+// the signal's number; else as a failure.
+int failed_status() { return pending_signal() != 0 ? 128 + pending_signal() : status_failed; }
 
 int run(const std::vector<std::string>& arguments) {
   const auto parsed = parse_archiver_arguments(arguments);
@@ -65,85 +59,41 @@ int run(const std::vector<std::string>& arguments) {
     return status_failed;
   }
   PathResolver resolver(host_files(), std::get<Drives>(std::move(drives)));
-  auto host_path = [&](const std::string& dos_path) -> std::optional<std::string> {
+  auto host_file = [&](const std::string& dos_path) -> std::optional<ArchiveUpdate::File> {
     auto resolved = resolver.resolve(dos_path);
     if (const FailureKind* kind = std::get_if<FailureKind>(&resolved)) {
       say(dos_path + ": " + std::string(failure_message(*kind)));
       return std::nullopt;
     }
-    return std::get<HostPath>(std::move(resolved)).path;
+    return ArchiveUpdate::File{dos_path, std::get<HostPath>(std::move(resolved)).path};
   };
 
-  const auto archive_path = host_path(command.archive);
-  if (!archive_path) return status_failed;
-  auto location = ArchiveLocation::open(*archive_path);
-  if (const auto* fault = std::get_if<HostFault>(&location)) {
-    say(command.archive + ": " + fault->text);
-    return status_failed;
+  ArchiveUpdate update;
+  auto archive = host_file(command.archive);
+  if (!archive) return status_failed;
+  update.archive = std::move(*archive);
+  for (const std::string& name : command.files) {
+    auto file = host_file(name);
+    if (!file) return status_failed;
+    update.added.push_back(std::move(*file));
   }
-  ArchiveLocation& place = std::get<ArchiveLocation>(location);
-
-  std::optional<HostFile> old;
-  std::optional<unsigned> permissions;
-  auto opened = place.open_archive();
-  if (auto* file = std::get_if<HostFile>(&opened)) {
-    auto facts = file->facts();
-    if (const auto* fault = std::get_if<HostFault>(&facts)) {
-      say(command.archive + ": " + fault->text);
-      return status_failed;
+  if (command.action == ArchiverCommand::Action::set_comment) {
+    auto read = read_comment(read_standard_input);
+    if (!read.ok()) {
+      say(pending_signal() != 0 ? std::string("interrupted")
+                                : "cannot read the comment: " +
+                                      std::string(failure_message(failure_from_host_error(read.error(), Operation::read))));
+      return failed_status();
     }
-    permissions = std::get<FileFacts>(facts).permissions;
-    old = std::move(*file);
-  } else if (const HostFault& fault = std::get<HostFault>(opened);
-             fault.kind != HostFault::Kind::missing || command.action == ArchiverCommand::Action::set_comment) {
-    say(command.archive + ": " + refusal(fault));
-    return status_failed;
+    update.comment = std::move(read.value());
   }
-
-  std::vector<NewEntry> entries;
-  std::optional<std::string> comment;
-  if (command.action == ArchiverCommand::Action::add) {
-    for (const std::string& name : command.files) {
-      const auto path = host_path(name);
-      if (!path) return status_failed;
-      auto input = open_input(*path);
-      auto* file = std::get_if<HostFile>(&input);
-      auto facts = file != nullptr ? file->facts() : HostOutcome<FileFacts>(std::get<HostFault>(input));
-      if (const auto* fault = std::get_if<HostFault>(&facts)) {
-        say(name + ": " + refusal(*fault));
-        return status_failed;
-      }
-      entries.push_back({entry_name(*path), std::move(*file), std::get<FileFacts>(facts).modified});
-    }
-  } else {
-    HostFile input = standard_input();
-    auto read = read_comment(input);
-    if (const auto* fault = std::get_if<HostFault>(&read)) {
-      say("cannot read the comment: " + fault->text);
-      return status_failed;
-    }
-    comment = std::get<std::string>(std::move(read));
+  update.threads = usable_processors();
+  if (auto message = update_archive(host_files(), update)) {
+    say(*message);
+    return failed_status();
   }
-
-  auto temporary = place.create_temporary(permissions);
-  if (const auto* fault = std::get_if<HostFault>(&temporary)) {
-    say("cannot create a temporary file beside " + command.archive + ": " + fault->text);
-    return status_failed;
-  }
-  TemporaryFile& written = std::get<TemporaryFile>(temporary);
-  if (auto message = write_updated_archive(old ? &*old : nullptr, entries, comment, usable_processors(),
-                                             written.file())) {
-    say(command.archive + ": " + *message);
-    return status_failed;
-  }
-  // Closed before the replacement: Windows replaces no file that is open.
-  old.reset();
-  if (auto fault = place.put_in_place(written)) {
-    say("cannot replace " + command.archive + ": " + fault->text);
-    return status_failed;
-  }
-  for (const NewEntry& entry : entries) std::printf("Added %s\n", entry.name.c_str());
-  if (comment) std::printf("Comment set, %zu bytes\n", comment->size());
+  for (const ArchiveUpdate::File& file : update.added) std::printf("Added %s\n", entry_name(file.host_path).c_str());
+  if (update.comment) std::printf("Comment set, %zu bytes\n", update.comment->size());
   return 0;
 }
 
@@ -156,7 +106,10 @@ int main(int argc, char** argv) {
   std::set_new_handler(zephlist::out_of_memory);
   try {
     zephlist::open_missing_standard_streams();
-    zephlist::let_oversized_writes_fail();
+    // The program's rule: an interrupt is noted and the archiver unwinds at
+    // its next write, leaving the archive as it was; a vanished reader or a
+    // file-size limit makes the write fail.
+    zephlist::install_interrupt_handlers();
     return zephlist::run(zephlist::host_arguments(argc, argv));
   } catch (const std::bad_alloc&) {
     zephlist::say("out of memory");

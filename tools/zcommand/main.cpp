@@ -13,6 +13,7 @@
 #include "command_line.h"
 #include "dos/ascii_case.h"
 #include "dos/command.h"
+#include "dos/directory_names.h"
 #include "dos/drives.h"
 #include "dos/failure.h"
 #include "dos/path_resolver.h"
@@ -65,14 +66,16 @@ class DosFiles {
 };
 
 // The program a command names in one directory: for each of its file
-// names in turn, the exact spelling first, else the first case-insensitive
-// match in byte order.
+// names in turn, the entry that DOS name stands for, as the program finds
+// its files (the exact spelling first, else the first match ignoring case
+// in DOS's spelling, in byte order).
 std::optional<std::string> program_in(const std::string& directory, std::string_view command) {
   const auto names = host_files().list_directory(directory);
   if (!names.ok()) return std::nullopt;
   for (const std::string& file_name : program_file_names(command)) {
-    const std::string* name = matching_entry(
-        names.value(), file_name, [&](const std::string& entry) { return is_program(directory + "/" + entry); });
+    const std::string* name = matching_entry(names.value(), file_name, host_syntax, [&](const std::string& entry) {
+      return is_program(directory + "/" + entry);
+    });
     if (name != nullptr) return directory + "/" + *name;
   }
   return std::nullopt;
@@ -97,18 +100,61 @@ std::optional<std::string> find_program(std::string_view command) {
   return std::nullopt;
 }
 
-// Opens a redirection's file onto a standard stream.
+// Checks a redirection's open file and empties an output that `>` names:
+// nothing, or why it may not be used. It must be a regular file (the null
+// device aside), and an output must have no other name that writing it
+// would change too.
+std::optional<std::string> checked_for_use(HostHandle file, const HostPath& path, StandardStream stream, bool append) {
+  if (path.null_device) return std::nullopt;
+  HostFiles& files = host_files();
+  const auto status = files.handle_status(file);
+  if (!status.ok()) return std::string(failure_message(failure_from_host_error(status.error(), Operation::open)));
+  if (status.value().kind != HostFiles::EntryKind::file) return "Not a regular file";
+  if (stream == StandardStream::input) return std::nullopt;
+  if (status.value().links > 1) {
+    return std::string(failure_message(failure_from_host_error(HostError::link_refused, Operation::open)));
+  }
+  if (const HostError error = append ? HostError::none : files.shorten(file, 0); error != HostError::none) {
+    return std::string(failure_message(failure_from_host_error(error, Operation::write)));
+  }
+  return std::nullopt;
+}
+
+// A redirection's file while it is checked and put on its stream, closed
+// when dropped: the stream holds a copy of its own.
+struct RedirectedFile {
+  HostHandle handle;
+  ~RedirectedFile() { host_files().close(handle); }
+};
+
+// Opens a redirection's file onto a standard stream. An input may be a
+// sysop's link; an output is never written through one. Neither open waits
+// on a FIFO or device, and an output is emptied only once it is known to be
+// a file of its own.
 bool redirect(DosFiles& dos_files, const std::string& dos_path, StandardStream stream, bool append = false) {
   const auto path = dos_files.host_path(dos_path);
   if (!path) return false;
-  const HostError error = redirect_standard_stream(stream, path->path, append);
-  if (error == HostError::none) return true;
-  if (stream == StandardStream::input && error == HostError::not_found) {
-    say("File not found - " + dos_path);
-  } else {
-    DosFiles::report(failure_from_host_error(error, Operation::open), dos_path);
+  HostFiles& files = host_files();
+  const bool input = stream == StandardStream::input;
+  const auto opened = files.open(path->path, input ? OpenMode::read_existing : OpenMode::read_write,
+                                 input ? LastLink::follow : LastLink::refuse);
+  if (!opened.ok()) {
+    if (input && opened.error() == HostError::not_found) {
+      say("File not found - " + dos_path);
+    } else {
+      DosFiles::report(failure_from_host_error(opened.error(), Operation::open), dos_path);
+    }
+    return false;
   }
-  return false;
+  const RedirectedFile file{opened.value()};
+  auto message = checked_for_use(file.handle, *path, stream, append);
+  if (!message) {
+    if (const HostError error = redirect_standard_stream(stream, file.handle, append); error != HostError::none) {
+      message = failure_message(failure_from_host_error(error, Operation::open));
+    }
+  }
+  if (message) say(*message + " - " + dos_path);
+  return !message;
 }
 
 bool apply_redirections(DosFiles& dos_files, const ParsedCommand& command) {

@@ -182,7 +182,7 @@ class StandardInputKeyboard final : public Keyboard {
       } else if (errno == EINTR) {
         check_interrupt();
       } else {
-        throw Failure(failure_from_host_error(host_error_from_errno(errno), Operation::read),
+        throw Failure(failure_from_host_error(last_host_error(), Operation::read),
                       {Site::keyboard, Operation::read});
       }
     }

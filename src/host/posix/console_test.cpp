@@ -20,6 +20,7 @@
 #include "dos/console.h"
 #include "dos/fatal_report.h"
 #include "host/console.h"
+#include "support/inspect.h"
 
 namespace zephlist {
 namespace {
@@ -152,7 +153,7 @@ void PrintTo(const ModeCase& c, std::ostream* out) {
   *out << (c.term == nullptr ? "unset" : *c.term == 0 ? "empty" : c.term) << "_" << c.rows << "x" << c.columns;
 }
 
-class ConsoleMode : public testing::TestWithParam<ModeCase> {};
+class ConsoleMode : public ::testing::TestWithParam<ModeCase> {};
 
 // Either way data cannot drive the terminal.
 TEST_P(ConsoleMode, TerminalModeOnlyOnAKnownTerminalOfAtLeast80x25) {
@@ -172,7 +173,7 @@ TEST_P(ConsoleMode, TerminalModeOnlyOnAKnownTerminalOfAtLeast80x25) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ConsoleMode,
-                         testing::Values(ModeCase{"xterm", 25, 80, true}, ModeCase{"xterm", 50, 132, true},
+                         ::testing::Values(ModeCase{"xterm", 25, 80, true}, ModeCase{"xterm", 50, 132, true},
                                          ModeCase{"dumb", 25, 80, false}, ModeCase{"", 25, 80, false},
                                          ModeCase{nullptr, 25, 80, false}, ModeCase{"xterm", 24, 80, false},
                                          ModeCase{"xterm", 25, 79, false}));
@@ -182,12 +183,13 @@ TEST(TerminalConsole, StartsAtTheTerminalsCursorAndGoesOnBelowACommandsOpenLine)
       25, 80, "xterm",
       [] {
         auto console = make_standard_console();
-        if (console->screen().cursor_row() != 3) return 10;
+        if (testing::screen_of(*console).cursor_row() != 3) return 10;
         console->write_line("before");
         console->before_command();
         if (::write(STDOUT_FILENO, "partial", 7) != 7) return 11;
         console->after_command();
-        if (console->screen().cursor_row() != 5 || console->screen().cursor_column() != 1) return 12;
+        const Screen& screen = testing::screen_of(*console);
+        if (screen.cursor_row() != 5 || screen.cursor_column() != 1) return 12;
         console->write_line("after");
         console->finish();
         return 0;
@@ -210,7 +212,7 @@ TEST(TerminalConsole, StartsAtTheTerminalsCursorAndGoesOnBelowACommandsOpenLine)
 TEST(TerminalConsole, CursorBelowTheWindowAtTheStartIsBroughtUpByScrolling) {
   PtyChild child(40, 100, "xterm", [] {
     auto console = make_standard_console();
-    return console->screen().cursor_row() == 24 ? 0 : 10;
+    return testing::screen_of(*console).cursor_row() == 24 ? 0 : 10;
   }, {"\x1b[30;1R"});
   SKIP_UNLESS_STARTED(child);
   ASSERT_EQ(child.exit_status(), 0);
@@ -222,7 +224,7 @@ TEST(TerminalConsole, TypedLineIsShownOnceByTheTerminalsEcho) {
     auto console = make_standard_console();
     console->write_text("? ");
     if (console->read_line() != "abc") return 10;
-    if (console->screen().cursor_row() != 2 || console->screen().cursor_column() != 1) return 11;
+    if (testing::screen_of(*console).cursor_row() != 2 || testing::screen_of(*console).cursor_column() != 1) return 11;
     console->write_line("next");
     return 0;
   });

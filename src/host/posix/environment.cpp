@@ -30,8 +30,10 @@ std::optional<std::string> host_real_path(const std::string& path) {
   return std::string(resolved.get());
 }
 
+const HostSyntax host_syntax = HostSyntax::posix;
+
 std::variant<Drives, std::string> host_drives(const std::map<std::string, std::string>& given) {
-  const auto environment = with_dosbox_drives(given);
+  const auto environment = with_dosbox_drives(given, host_syntax);
   if (const std::string* message = std::get_if<std::string>(&environment)) return *message;
   std::string path(4096, '\0');
   while (::getcwd(path.data(), path.size()) == nullptr) {
@@ -40,7 +42,7 @@ std::variant<Drives, std::string> host_drives(const std::map<std::string, std::s
     path.resize(path.size() * 2);
   }
   path.resize(path.find('\0'));
-  return drives_from_environment(std::get<0>(environment), path);
+  return drives_from_environment(std::get<0>(environment), path, host_syntax);
 }
 
 }  // namespace zephlist

@@ -21,4 +21,6 @@ HostError host_error_from_errno(int error_number) {
   return HostError::other;
 }
 
+HostError last_host_error() { return failed_with(host_error_from_errno(errno)); }
+
 }  // namespace zephlist

@@ -50,6 +50,13 @@ TEST(HostErrorFromErrno, ReachesTheFailureMessages) {
   EXPECT_EQ(host_error_from_errno(0), HostError::none);
 }
 
+TEST(HostErrorFromErrno, AFailedCallIsNeverASuccess) {
+  errno = 0;
+  EXPECT_EQ(last_host_error(), HostError::other);
+  errno = ENOSPC;
+  EXPECT_EQ(last_host_error(), HostError::no_space);
+}
+
 TEST(HostErrorFromErrno, StartingACommand) {
   EXPECT_EQ(failure_from_host_error(host_error_from_errno(ENOMEM), Operation::start), FailureKind::out_of_memory);
   EXPECT_EQ(failure_from_host_error(host_error_from_errno(ENOMEM), Operation::check_command),

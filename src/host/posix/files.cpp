@@ -34,7 +34,7 @@ auto retry_interrupted(Call call) {
   }
 }
 
-HostError last_error() { return host_error_from_errno(errno); }
+HostError last_error() { return last_host_error(); }
 
 int fd_of(HostHandle file) { return static_cast<int>(file); }
 
@@ -74,6 +74,17 @@ bool can_link_unnamed(int fd) {
   struct stat status {};
   const std::string proc = "/proc/self/fd/" + std::to_string(fd);
   return ::fstatat(AT_FDCWD, proc.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+HostFiles::Status status_from(const struct stat& status) {
+  HostFiles::Status result;
+  result.kind = S_ISREG(status.st_mode)   ? HostFiles::EntryKind::file
+                : S_ISDIR(status.st_mode) ? HostFiles::EntryKind::directory
+                                          : HostFiles::EntryKind::other;
+  result.stamp = {nanoseconds(status.st_mtim), nanoseconds(status.st_ctim), static_cast<std::uint64_t>(status.st_dev),
+                  static_cast<std::uint64_t>(status.st_ino)};
+  result.links = static_cast<std::uint64_t>(status.st_nlink);
+  return result;
 }
 
 class PosixHostFiles final : public HostFiles {
@@ -175,7 +186,7 @@ class PosixHostFiles final : public HostFiles {
     remove_leftovers(directory.get(), name);
 
     Temporary temporary;
-    UniqueFd fd(open_at_once(directory.get(), ".", O_TMPFILE | O_WRONLY));
+    UniqueFd fd(open_at_once(directory.get(), ".", O_TMPFILE | O_RDWR));
     if (fd.valid() && !can_link_unnamed(fd.get())) fd = UniqueFd();
     // The lock tells a later run that this run is alive while the file has
     // a name. Where the file system takes no locks the file goes unlocked,
@@ -186,7 +197,7 @@ class PosixHostFiles final : public HostFiles {
       // No unnamed files here: a name of the temporary kind instead.
       for (;;) {
         temporary.name = temporary_name(name);
-        fd = UniqueFd(open_at_once(directory.get(), temporary.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW));
+        fd = UniqueFd(open_at_once(directory.get(), temporary.name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW));
         if (!fd.valid()) {
           if (errno == EEXIST) continue;
           return last_error();
@@ -244,13 +255,13 @@ class PosixHostFiles final : public HostFiles {
       if (errno == ENOENT) return Status{};
       return last_error();
     }
-    Status result;
-    result.kind = S_ISREG(status.st_mode)   ? EntryKind::file
-                  : S_ISDIR(status.st_mode) ? EntryKind::directory
-                                            : EntryKind::other;
-    result.stamp = {nanoseconds(status.st_mtim), nanoseconds(status.st_ctim), static_cast<std::uint64_t>(status.st_dev),
-                    static_cast<std::uint64_t>(status.st_ino)};
-    return result;
+    return status_from(status);
+  }
+
+  HostResult<Status> handle_status(HostHandle file) override {
+    struct stat status {};
+    if (::fstat(fd_of(file), &status) != 0) return last_error();
+    return status_from(status);
   }
 
   HostResult<std::vector<std::string>> list_directory(const std::string& host_path) override {
@@ -279,10 +290,6 @@ class PosixHostFiles final : public HostFiles {
 
   HostError remove(const std::string& host_path) override {
     return ::unlink(host_path.c_str()) == 0 ? HostError::none : last_error();
-  }
-
-  HostError rename(const std::string& from, const std::string& to) override {
-    return ::rename(from.c_str(), to.c_str()) == 0 ? HostError::none : last_error();
   }
 
   std::int64_t clock() override {

@@ -144,13 +144,30 @@ TEST_F(PosixHostFilesTest, TemporariesLeftByARunThatDiedAreRemovedButNotThoseOfA
   ::close(live);
 }
 
+TEST_F(PosixHostFilesTest, ADirectoryWithATemporarysNameIsNoLeftover) {
+  temp.make_directory(".QCFILE.DIR.Dir123");
+  const HostHandle file = host.create_temporary(temp / "QCFILE.DIR").value();
+  EXPECT_EQ(host.status(temp / ".QCFILE.DIR.Dir123").value().kind, HostFiles::EntryKind::directory);
+  EXPECT_EQ(host.close(file), HostError::none);
+}
+
 TEST_F(PosixHostFilesTest, AFifoWhereAFileBelongsDoesNotHoldTheRun) {
   ASSERT_EQ(::mkfifo((temp / "main.cfg").c_str(), 0600), 0);
   const HostHandle reader = opened("main.cfg", OpenMode::read_existing);  // no writer: read as empty
   EXPECT_EQ(host.length(reader).value(), 0);
+  EXPECT_EQ(host.handle_status(reader).value().kind, HostFiles::EntryKind::other);  // what the archiver refuses
   host.close(reader);
   EXPECT_EQ(host.open(temp / "main.cfg", OpenMode::create_or_truncate, LastLink::follow).error(),
             HostError::device_unavailable);  // no reader
+}
+
+TEST_F(PosixHostFilesTest, AnOpenFileCountsItsNames) {
+  temp.write_file("OUT.TXT", "x");
+  const HostHandle file = opened("OUT.TXT", OpenMode::read_write);
+  ASSERT_EQ(::link((temp / "OUT.TXT").c_str(), (temp / "database.cfg").c_str()), 0);
+  EXPECT_EQ(host.handle_status(file).value().links, 2u);
+  EXPECT_EQ(host.status(temp / "OUT.TXT").value().links, 2u);
+  host.close(file);
 }
 
 TEST_F(PosixHostFilesTest, AppendKeepsWhatAnotherProgramAppendsMeanwhile) {

@@ -10,9 +10,10 @@
 #include <string_view>
 
 #include "dos/command_tail.h"
+#include "dos/drives.h"
+#include "host/environment.h"
 #include "host/interpreter.h"
 #include "host/posix/error.h"
-#include "host/posix/unique_fd.h"
 
 namespace zephlist {
 
@@ -33,20 +34,23 @@ std::vector<std::string> program_search_path() {
   for (;;) {
     const std::size_t colon = rest.find(':');
     const std::string_view entry = rest.substr(0, colon);
-    if (!entry.empty() && entry.front() == '/') directories.emplace_back(entry);
+    if (is_absolute_host_path(entry, host_syntax)) directories.emplace_back(entry);
     if (colon == std::string_view::npos) break;
     rest.remove_prefix(colon + 1);
   }
   return directories;
 }
 
-HostError redirect_standard_stream(StandardStream stream, const std::string& host_path, bool append) {
-  const int flags = stream == StandardStream::input ? O_RDONLY : O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC);
-  const UniqueFd fd(::open(host_path.c_str(), flags | O_CLOEXEC, 0666));
-  if (!fd.valid()) return host_error_from_errno(errno);
+HostError redirect_standard_stream(StandardStream stream, HostHandle file, bool append) {
+  // The host's files are descriptors here.
+  const int fd = static_cast<int>(file);
+  if (append) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_APPEND) < 0) return last_host_error();
+  }
   // The copy is not close-on-exec, so the program inherits it.
   const int target = stream == StandardStream::input ? STDIN_FILENO : STDOUT_FILENO;
-  return ::dup2(fd.get(), target) >= 0 ? HostError::none : host_error_from_errno(errno);
+  return ::dup2(fd, target) >= 0 ? HostError::none : last_host_error();
 }
 
 namespace {

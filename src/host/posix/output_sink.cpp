@@ -14,9 +14,6 @@ namespace zephlist {
 
 namespace {
 
-// How long a run being stopped waits for its output to take more.
-constexpr int stopping_wait_ms = 1000;
-
 class DescriptorSink final : public OutputSink {
  public:
   explicit DescriptorSink(int descriptor) : descriptor_(descriptor) {}
@@ -36,7 +33,7 @@ class DescriptorSink final : public OutputSink {
         pollfd ready{descriptor_, POLLOUT, 0};
         ::poll(&ready, 1, -1);
       } else if (written < 0 && errno != EINTR) {
-        return host_error_from_errno(errno);
+        return last_host_error();
       }
     }
   }

@@ -1,14 +1,18 @@
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/prctl.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <thread>
 
 #include "dos/command.h"
 #include "host/posix/error.h"
+#include "host/posix/signals.h"
 #include "host/posix/unique_fd.h"
 #include "host/signals.h"
 
@@ -56,12 +60,12 @@ class HostProcessStarter final : public ProcessStarter {
     // The pipe is close-on-exec: a successful exec closes it unwritten, a
     // failed one writes errno into it.
     int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) < 0) return host_error_from_errno(errno);
+    if (::pipe2(ends, O_CLOEXEC) < 0) return last_host_error();
     UniqueFd report_read(ends[0]);
     UniqueFd report_write(ends[1]);
     const pid_t parent = ::getpid();
     const pid_t child = ::fork();
-    if (child < 0) return host_error_from_errno(errno);
+    if (child < 0) return last_host_error();
     if (child == 0) {
       restore_signals_for_child();
       // The command never outlives the run, even one killed outright; the
@@ -102,6 +106,12 @@ std::string running_program_path() {
     }
     path.resize(path.size() * 2);
   }
+}
+
+unsigned usable_processors() {
+  cpu_set_t usable;
+  if (::sched_getaffinity(0, sizeof usable, &usable) == 0) return static_cast<unsigned>(std::max(CPU_COUNT(&usable), 1));
+  return std::max(std::thread::hardware_concurrency(), 1u);
 }
 
 }  // namespace zephlist

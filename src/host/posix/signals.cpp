@@ -1,6 +1,7 @@
 #include <csignal>
 
 #include "dos/failure.h"
+#include "host/posix/signals.h"
 #include "host/signals.h"
 
 namespace zephlist {

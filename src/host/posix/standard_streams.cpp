@@ -3,6 +3,8 @@
 
 #include <cerrno>
 
+#include "host/posix/error.h"
+#include "host/signals.h"
 #include "host/standard_streams.h"
 
 namespace zephlist {
@@ -13,6 +15,15 @@ void open_missing_standard_streams() {
     // The lowest free number is the one missing, so the null device takes it.
     const int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
     if (opened >= 0 && opened != fd) ::close(opened);
+  }
+}
+
+HostResult<std::size_t> read_standard_input(std::span<unsigned char> buffer) {
+  for (;;) {
+    const ssize_t got = ::read(STDIN_FILENO, buffer.data(), buffer.size());
+    if (got >= 0) return static_cast<std::size_t>(got);
+    // Cut short by a signal: read on, unless it is one that ends the run.
+    if (errno != EINTR || pending_signal() != 0) return host_error_from_errno(errno);
   }
 }
 

@@ -5,7 +5,6 @@
 #include <optional>
 
 #include "host/win32/text.h"
-#include "host/win32/utf16.h"
 
 namespace zephlist {
 

@@ -6,7 +6,8 @@
 #include "dos/dosbox_conf.h"
 #include "dos/drives.h"
 #include "host/environment.h"
-#include "host/win32/utf16.h"
+#include "host/win32/handle.h"
+#include "host/win32/text.h"
 
 namespace zephlist {
 
@@ -41,23 +42,25 @@ std::map<std::string, std::string> host_environment() {
 
 std::optional<std::string> host_real_path(const std::string& path) {
   std::wstring wide = utf16_from_utf8(path);
-  const HANDLE file = ::CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+  UniqueHandle file(::CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!file.valid()) return std::nullopt;
   std::wstring resolved(MAX_PATH, L'\0');
-  DWORD length = ::GetFinalPathNameByHandleW(file, resolved.data(), static_cast<DWORD>(resolved.size()), 0);
+  DWORD length = ::GetFinalPathNameByHandleW(file.get(), resolved.data(), static_cast<DWORD>(resolved.size()), 0);
   if (length >= resolved.size()) {
     resolved.resize(length);
-    length = ::GetFinalPathNameByHandleW(file, resolved.data(), static_cast<DWORD>(resolved.size()), 0);
+    length = ::GetFinalPathNameByHandleW(file.get(), resolved.data(), static_cast<DWORD>(resolved.size()), 0);
   }
-  ::CloseHandle(file);
+  file.reset();
   if (length == 0 || length >= resolved.size()) return std::nullopt;
   resolved.resize(length);
   return utf8_from_utf16(without_long_prefix(resolved));
 }
 
+const HostSyntax host_syntax = HostSyntax::windows;
+
 std::variant<Drives, std::string> host_drives(const std::map<std::string, std::string>& given) {
-  const auto environment = with_dosbox_drives(given, HostSyntax::windows);
+  const auto environment = with_dosbox_drives(given, host_syntax);
   if (const std::string* message = std::get_if<std::string>(&environment)) return *message;
   std::wstring path(MAX_PATH, L'\0');
   DWORD length = ::GetCurrentDirectoryW(static_cast<DWORD>(path.size()), path.data());
@@ -70,7 +73,7 @@ std::variant<Drives, std::string> host_drives(const std::map<std::string, std::s
   // As real a path as the mappings, whose links are resolved.
   const std::string working_directory = utf8_from_utf16(path);
   return drives_from_environment(std::get<0>(environment),
-                                 host_real_path(working_directory).value_or(working_directory), HostSyntax::windows);
+                                 host_real_path(working_directory).value_or(working_directory), host_syntax);
 }
 
 }  // namespace zephlist

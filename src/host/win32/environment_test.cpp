@@ -9,7 +9,7 @@
 
 #include "dos/drives.h"
 #include "host/environment.h"
-#include "host/win32/utf16.h"
+#include "host/win32/text.h"
 #include "support/temp_dir.h"
 
 namespace zephlist {

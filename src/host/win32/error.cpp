@@ -54,6 +54,6 @@ HostError host_error_from_win32(std::uint32_t error_code) {
   }
 }
 
-HostError last_host_error() { return host_error_from_win32(::GetLastError()); }
+HostError last_host_error() { return failed_with(host_error_from_win32(::GetLastError())); }
 
 }  // namespace zephlist

@@ -10,7 +10,8 @@ namespace zephlist {
 // HostError.
 HostError host_error_from_win32(std::uint32_t error_code);
 
-// The same for the calling thread's last error.
+// The error of the call that just failed, from the calling thread's last
+// error; never none.
 HostError last_host_error();
 
 }  // namespace zephlist

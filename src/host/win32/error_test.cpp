@@ -53,6 +53,13 @@ TEST(HostErrorFromWin32, ReachesTheFailureMessages) {
   EXPECT_EQ(host_error_from_win32(ERROR_SUCCESS), HostError::none);
 }
 
+TEST(HostErrorFromWin32, AFailedCallIsNeverASuccess) {
+  ::SetLastError(ERROR_SUCCESS);
+  EXPECT_EQ(last_host_error(), HostError::other);
+  ::SetLastError(ERROR_DISK_FULL);
+  EXPECT_EQ(last_host_error(), HostError::no_space);
+}
+
 TEST(HostErrorFromWin32, StartingACommand) {
   EXPECT_EQ(failure_from_host_error(host_error_from_win32(ERROR_NOT_ENOUGH_MEMORY), Operation::start),
             FailureKind::out_of_memory);

@@ -7,9 +7,10 @@
 
 #include "host/files.h"
 #include "host/win32/error.h"
+#include "host/win32/handle.h"
 #include "host/win32/links.h"
 #include "host/win32/replacement.h"
-#include "host/win32/utf16.h"
+#include "host/win32/text.h"
 
 namespace zephlist {
 
@@ -32,24 +33,6 @@ std::wstring win32_path(const std::string& host_path) {
   if (path.size() == 2 && path[1] == L':') path += L'\\';
   return path;
 }
-
-// Closes a handle when dropped, unless released.
-class HandleGuard {
- public:
-  explicit HandleGuard(HANDLE handle) : handle_(handle) {}
-  HandleGuard(const HandleGuard&) = delete;
-  HandleGuard& operator=(const HandleGuard&) = delete;
-  ~HandleGuard() { reset(INVALID_HANDLE_VALUE); }
-  HANDLE get() const { return handle_; }
-  HANDLE release() { return std::exchange(handle_, INVALID_HANDLE_VALUE); }
-  void reset(HANDLE handle) {
-    if (handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
-    handle_ = handle;
-  }
-
- private:
-  HANDLE handle_;
-};
 
 OVERLAPPED at_offset(std::uint64_t offset) {
   OVERLAPPED where{};
@@ -96,9 +79,9 @@ class Win32HostFiles final : public HostFiles {
     // Whether this open creates the file: some hosts say "it existed" for a
     // file they create at the end of a dangling link.
     const bool existed = disposition == OPEN_ALWAYS && ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-    HandleGuard file(create(FILE_ATTRIBUTE_NORMAL |
-                            (last_link == LastLink::refuse ? FILE_FLAG_OPEN_REPARSE_POINT : 0)));
-    if (file.get() == INVALID_HANDLE_VALUE) return open_error(host_path);
+    UniqueHandle file(create(FILE_ATTRIBUTE_NORMAL |
+                             (last_link == LastLink::refuse ? FILE_FLAG_OPEN_REPARSE_POINT : 0)));
+    if (!file.valid()) return open_error(host_path);
     const bool created = disposition == CREATE_NEW ||
                          (disposition == OPEN_ALWAYS && (!existed || ::GetLastError() != ERROR_ALREADY_EXISTS));
     const DWORD type = ::GetFileType(file.get());
@@ -114,14 +97,14 @@ class Win32HostFiles final : public HostFiles {
       if ((created || last_link == LastLink::refuse) && reached_through_link(file.get(), path)) {
         // A file created through a dangling link is taken away again.
         const std::wstring real = created ? final_path(file.get()) : std::wstring();
-        file.reset(INVALID_HANDLE_VALUE);
+        file.reset();
         if (!real.empty()) ::DeleteFileW(real.c_str());
         return HostError::link_refused;
       }
       if (last_link == LastLink::refuse && (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
         // Some other reparse point, opened as itself: open what it stands for.
         file.reset(create(FILE_ATTRIBUTE_NORMAL));
-        if (file.get() == INVALID_HANDLE_VALUE) return open_error(host_path);
+        if (!file.valid()) return open_error(host_path);
       }
       if (mode == OpenMode::create_or_truncate) {
         if (const HostError error = shorten(host_handle(file.get()), 0); error != HostError::none) return error;
@@ -189,9 +172,9 @@ class Win32HostFiles final : public HostFiles {
     DWORD kept_attributes = 0;
     {
       const std::wstring target = win32_path(host_path);
-      HandleGuard old(::CreateFileW(target.c_str(), GENERIC_WRITE, share_everything, nullptr, OPEN_EXISTING,
-                                    FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-      if (old.get() != INVALID_HANDLE_VALUE) {
+      UniqueHandle old(::CreateFileW(target.c_str(), GENERIC_WRITE, share_everything, nullptr, OPEN_EXISTING,
+                                     FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+      if (old.valid()) {
         if (::GetFileType(old.get()) != FILE_TYPE_DISK) return HostError::device_unavailable;
         if (reached_through_link(old.get(), target)) return HostError::link_refused;
         BY_HANDLE_FILE_INFORMATION information{};
@@ -211,10 +194,10 @@ class Win32HostFiles final : public HostFiles {
       const std::string temporary = directory + '/' + temporary_name(name);
       // Others may read it, but not delete it while this run lives: that is
       // how a later run tells a leftover from a file in use.
-      HandleGuard file(::CreateFileW(win32_path(temporary).c_str(), GENERIC_WRITE | DELETE,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_NEW,
-                                     FILE_ATTRIBUTE_NORMAL | kept_attributes, nullptr));
-      if (file.get() == INVALID_HANDLE_VALUE) {
+      UniqueHandle file(::CreateFileW(win32_path(temporary).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL | kept_attributes, nullptr));
+      if (!file.valid()) {
         if (::GetLastError() == ERROR_FILE_EXISTS) continue;
         return open_error(temporary);
       }
@@ -241,9 +224,9 @@ class Win32HostFiles final : public HostFiles {
   HostResult<Status> status(const std::string& host_path) override {
     const std::wstring path = win32_path(host_path);
     // Links followed; folders open only with backup semantics.
-    HandleGuard entry(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, share_everything, nullptr, OPEN_EXISTING,
-                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    if (entry.get() == INVALID_HANDLE_VALUE) {
+    UniqueHandle entry(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, share_everything, nullptr, OPEN_EXISTING,
+                                     FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!entry.valid()) {
       const HostError error = open_error(host_path);
       if (error == HostError::not_found) return Status{};
       if (error == HostError::path_not_found) return error;
@@ -254,17 +237,13 @@ class Win32HostFiles final : public HostFiles {
       const std::int64_t written = nanoseconds_since_1970(attributes.ftLastWriteTime);
       return Status{kind_of(attributes.dwFileAttributes, FILE_TYPE_DISK), {written, written, 0, 0}};
     }
-    FILE_BASIC_INFO basic{};
-    BY_HANDLE_FILE_INFORMATION information{};
-    if (!::GetFileInformationByHandleEx(entry.get(), FileBasicInfo, &basic, sizeof basic) ||
-        !::GetFileInformationByHandle(entry.get(), &information))
-      return last_host_error();
-    Status result;
-    result.kind = kind_of(information.dwFileAttributes, ::GetFileType(entry.get()));
-    result.stamp = {nanoseconds_since_1970(basic.LastWriteTime), nanoseconds_since_1970(basic.ChangeTime),
-                    information.dwVolumeSerialNumber,
-                    (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow};
-    return result;
+    return status_of(entry.get());
+  }
+
+  HostResult<Status> handle_status(HostHandle file) override {
+    // A pipe or device has no file information to ask for.
+    if (::GetFileType(handle_of(file)) != FILE_TYPE_DISK) return Status{EntryKind::other, {}, 1};
+    return status_of(handle_of(file));
   }
 
   HostResult<std::vector<std::string>> list_directory(const std::string& host_path) override {
@@ -300,12 +279,6 @@ class Win32HostFiles final : public HostFiles {
     return ::DeleteFileW(win32_path(host_path).c_str()) ? HostError::none : last_host_error();
   }
 
-  HostError rename(const std::string& from, const std::string& to) override {
-    const std::wstring target = win32_path(to);
-    if (::MoveFileExW(win32_path(from).c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) return HostError::none;
-    return replacement_error(target);
-  }
-
   std::int64_t clock() override {
     FILETIME now{};
     ::GetSystemTimePreciseAsFileTime(&now);
@@ -315,6 +288,21 @@ class Win32HostFiles final : public HostFiles {
   std::string null_device() const override { return "//./NUL"; }
 
  private:
+  static HostResult<Status> status_of(HANDLE entry) {
+    FILE_BASIC_INFO basic{};
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!::GetFileInformationByHandleEx(entry, FileBasicInfo, &basic, sizeof basic) ||
+        !::GetFileInformationByHandle(entry, &information))
+      return last_host_error();
+    Status result;
+    result.kind = kind_of(information.dwFileAttributes, ::GetFileType(entry));
+    result.stamp = {nanoseconds_since_1970(basic.LastWriteTime), nanoseconds_since_1970(basic.ChangeTime),
+                    information.dwVolumeSerialNumber,
+                    (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow};
+    result.links = information.nNumberOfLinks;
+    return result;
+  }
+
   // Why a file could not be moved over target. Windows replaces no file that
   // some program has open: that is the sharing case, unlike a target that is
   // read-only or a folder.

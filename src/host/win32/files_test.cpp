@@ -10,7 +10,7 @@
 
 #include "dos/failure.h"
 #include "host/files.h"
-#include "host/win32/utf16.h"
+#include "host/win32/text.h"
 #include "support/host_files_contract.h"
 #include "support/temp_dir.h"
 
@@ -197,6 +197,13 @@ TEST_F(Win32HostFilesTest, TemporariesLeftByARunThatDiedAreRemovedButNotThoseOfA
   ::CloseHandle(live);
 }
 
+TEST_F(Win32HostFilesTest, ADirectoryWithATemporarysNameIsNoLeftover) {
+  temp.make_directory(".QCFILE.DIR.Dir123");
+  const HostHandle file = host.create_temporary(temp / "QCFILE.DIR").value();
+  EXPECT_EQ(host.status(temp / ".QCFILE.DIR.Dir123").value().kind, HostFiles::EntryKind::directory);
+  EXPECT_EQ(host.close(file), HostError::none);
+}
+
 // The file a temporary replaces must be one the run could write in place:
 // one another program holds against writing is Permission denied, a
 // read-only one Path/File access error, before anything is made; a hidden
@@ -230,7 +237,8 @@ TEST_F(Win32HostFilesTest, NamesInUtf8) {
   temp.write_file("b", "");
   EXPECT_EQ(host.status(temp / "M\xC3\xBCller").value().kind, HostFiles::EntryKind::file);
   EXPECT_EQ(host.list_directory(temp.path()).value(), (std::vector<std::string>{"M\xC3\xBCller", "b"}));
-  EXPECT_EQ(host.rename(temp / "M\xC3\xBCller", temp / "\xE2\x96\x91"), HostError::none);
+  const HostHandle made = host.open(temp / "\xE2\x96\x91", OpenMode::create_new, LastLink::refuse).value();
+  EXPECT_EQ(host.close(made), HostError::none);
   EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(utf16_from_utf8(temp / "\xE2\x96\x91"))));
 }
 

@@ -1,14 +1,16 @@
 #include <windows.h>
 
-#include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "dos/drives.h"
+#include "host/environment.h"
 #include "host/interpreter.h"
 #include "host/win32/child_process.h"
 #include "host/win32/error.h"
-#include "host/win32/utf16.h"
+#include "host/win32/text.h"
 
 namespace zephlist {
 
@@ -17,14 +19,6 @@ namespace {
 // While the command runs, Ctrl-C and Ctrl-Break are the command's: it gets
 // them from the console itself, and the interpreter waits for it to end.
 BOOL WINAPI leave_to_the_command(DWORD event) { return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT; }
-
-// "X:\..." or "\\server\share\...": a folder that is not relative to the
-// current one.
-bool absolute_folder(std::string_view entry) {
-  const bool drive = entry.size() >= 3 && std::isalpha(static_cast<unsigned char>(entry[0])) && entry[1] == ':' &&
-                     (entry[2] == '\\' || entry[2] == '/');
-  return drive || entry.starts_with("\\\\");
-}
 
 }  // namespace
 
@@ -51,24 +45,24 @@ std::vector<std::string> program_search_path() {
     const std::size_t semicolon = rest.find(';');
     std::string_view entry = rest.substr(0, semicolon);
     while (entry.size() > 3 && (entry.back() == '\\' || entry.back() == '/')) entry.remove_suffix(1);
-    if (absolute_folder(entry)) folders.emplace_back(entry);
+    if (is_absolute_host_path(entry, host_syntax)) folders.emplace_back(entry);
     if (semicolon == std::string_view::npos) break;
     rest.remove_prefix(semicolon + 1);
   }
   return folders;
 }
 
-HostError redirect_standard_stream(StandardStream stream, const std::string& host_path, bool append) {
-  const bool input = stream == StandardStream::input;
-  const DWORD access = input ? GENERIC_READ : append ? FILE_APPEND_DATA : GENERIC_WRITE;
-  const DWORD disposition = input ? OPEN_EXISTING : append ? OPEN_ALWAYS : CREATE_ALWAYS;
-  SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  const HANDLE file = ::CreateFileW(utf16_from_utf8(host_path).c_str(), access,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherited, disposition,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return last_host_error();
+HostError redirect_standard_stream(StandardStream stream, HostHandle file, bool append) {
+  // The host's files are handles here. The program inherits a copy; one that
+  // may only append writes at the end as it is at each write.
+  const HANDLE original = reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(file));
+  HANDLE copy = nullptr;
+  const DWORD access = FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
+  if (!::DuplicateHandle(::GetCurrentProcess(), original, ::GetCurrentProcess(), &copy, append ? access : 0, TRUE,
+                         append ? 0 : DUPLICATE_SAME_ACCESS))
+    return last_host_error();
   // Held until the interpreter ends, as the stream it stands for.
-  ::SetStdHandle(input ? STD_INPUT_HANDLE : STD_OUTPUT_HANDLE, file);
+  ::SetStdHandle(stream == StandardStream::input ? STD_INPUT_HANDLE : STD_OUTPUT_HANDLE, copy);
   return HostError::none;
 }
 

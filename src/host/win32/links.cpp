@@ -9,14 +9,17 @@ std::wstring_view last_component(std::wstring_view path) {
   return separator == std::wstring_view::npos ? path : path.substr(separator + 1);
 }
 
-}  // namespace
-
+// Symbolic links and junctions are the links a written file is never reached
+// through; other reparse points (placeholders of synchronised folders) are
+// ordinary files.
 bool is_link(HANDLE file) {
   FILE_ATTRIBUTE_TAG_INFO tag{};
   if (!::GetFileInformationByHandleEx(file, FileAttributeTagInfo, &tag, sizeof tag)) return false;
   return (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
          (tag.ReparseTag == IO_REPARSE_TAG_SYMLINK || tag.ReparseTag == IO_REPARSE_TAG_MOUNT_POINT);
 }
+
+}  // namespace
 
 std::wstring final_path(HANDLE file) {
   std::wstring path(MAX_PATH, L'\0');

@@ -4,16 +4,15 @@
 #include <string>
 #include <thread>
 
+#include "dos/utf8.h"
 #include "host/signals.h"
 #include "host/win32/error.h"
 #include "host/win32/handle.h"
+#include "host/win32/text.h"
 
 namespace zephlist {
 
 namespace {
-
-// How long a run being stopped waits for its output to take more.
-constexpr DWORD stopping_wait_ms = 1000;
 
 class HandleSink final : public OutputSink {
  public:
@@ -48,7 +47,7 @@ class HandleSink final : public OutputSink {
     ::SetEvent(written_event.get());
     watchdog.join();
     if (error_code == ERROR_OPERATION_ABORTED) return std::size_t{written};
-    if (!done) return host_error_from_win32(error_code);
+    if (!done) return failed_with(host_error_from_win32(error_code));
     return static_cast<std::size_t>(written);
   }
 
@@ -76,15 +75,6 @@ class WriteConsoleWriter final : public ConsoleWriter {
   HANDLE console_;
 };
 
-// The length of the UTF-8 sequence that starts with lead, 0 for a byte that
-// starts none.
-std::size_t sequence_length(unsigned char lead) {
-  if (lead < 0x80) return 1;
-  if (lead >= 0xC2 && lead < 0xE0) return 2;
-  if (lead >= 0xE0 && lead < 0xF0) return 3;
-  return 0;
-}
-
 class ConsoleSink final : public OutputSink {
  public:
   explicit ConsoleSink(std::unique_ptr<ConsoleWriter> writer) : writer_(std::move(writer)) {}
@@ -92,28 +82,23 @@ class ConsoleSink final : public OutputSink {
   // A glyph that the output buffer split between two writes waits for its
   // last bytes.
   HostResult<std::size_t> write_some(std::string_view bytes) override {
+    partial_.append(bytes);
+    std::string_view rest = partial_;
     std::wstring text;
-    text.reserve(bytes.size());
-    for (char byte : bytes) {
-      partial_ += byte;
-      const std::size_t length = sequence_length(static_cast<unsigned char>(partial_[0]));
-      if (length != 0 && partial_.size() < length) continue;
-      text += length == 0 ? L'\uFFFD' : decode();
-      partial_.clear();
+    text.reserve(rest.size());
+    while (!rest.empty()) {
+      const Utf8Sequence sequence = first_utf8_sequence(rest);
+      if (sequence.kind == Utf8Sequence::Kind::incomplete) break;
+      append_utf16(text, sequence.kind == Utf8Sequence::Kind::character ? sequence.code_point : U'\uFFFD');
+      rest.remove_prefix(sequence.length);
     }
+    partial_.erase(0, partial_.size() - rest.size());
     const HostError error = writer_->write(text);
     if (error != HostError::none) return error;
     return bytes.size();
   }
 
  private:
-  wchar_t decode() const {
-    const auto byte = [&](std::size_t at) { return static_cast<unsigned>(static_cast<unsigned char>(partial_[at])); };
-    if (partial_.size() == 1) return static_cast<wchar_t>(byte(0));
-    if (partial_.size() == 2) return static_cast<wchar_t>(((byte(0) & 0x1F) << 6) | (byte(1) & 0x3F));
-    return static_cast<wchar_t>(((byte(0) & 0x0F) << 12) | ((byte(1) & 0x3F) << 6) | (byte(2) & 0x3F));
-  }
-
   std::unique_ptr<ConsoleWriter> writer_;
   std::string partial_;
 };

@@ -13,7 +13,7 @@
 #include "dos/terminal.h"
 #include "host/signals.h"
 #include "host/win32/signals.h"
-#include "host/win32/utf16.h"
+#include "host/win32/text.h"
 #include "support/test_console.h"
 
 namespace zephlist {

@@ -1,6 +1,10 @@
 #include <windows.h>
 
+#include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <string>
+#include <thread>
 #include <variant>
 #include <vector>
 
@@ -10,7 +14,7 @@
 #include "host/win32/error.h"
 #include "host/win32/handle.h"
 #include "host/win32/signals.h"
-#include "host/win32/utf16.h"
+#include "host/win32/text.h"
 
 namespace zephlist {
 
@@ -54,7 +58,7 @@ class HostProcessStarter final : public ProcessStarter {
     // moment takes it along; else started suspended and put in the job
     // before it can start anything.
     auto started = start_process(program, arguments, CREATE_SUSPENDED, run_job());
-    if (const DWORD* error_code = std::get_if<DWORD>(&started)) return host_error_from_win32(*error_code);
+    if (const DWORD* error_code = std::get_if<DWORD>(&started)) return failed_with(host_error_from_win32(*error_code));
     const StartedProcess& command = std::get<StartedProcess>(started);
     BOOL in_job = FALSE;
     if (!::IsProcessInJob(command.process.get(), run_job(), &in_job)) in_job = FALSE;
@@ -62,7 +66,7 @@ class HostProcessStarter final : public ProcessStarter {
       // A command that would escape the run's end is not run.
       const DWORD error_code = ::GetLastError();
       ::TerminateProcess(command.process.get(), 1);
-      return host_error_from_win32(error_code);
+      return failed_with(host_error_from_win32(error_code));
     }
     ::ResumeThread(command.thread.get());
     wait_for(command.process.get());
@@ -91,6 +95,15 @@ std::string running_program_path() {
     }
     path.resize(path.size() * 2);
   }
+}
+
+unsigned usable_processors() {
+  DWORD_PTR process = 0;
+  DWORD_PTR system = 0;
+  if (::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system) && process != 0) {
+    return static_cast<unsigned>(std::popcount(static_cast<std::uint64_t>(process)));
+  }
+  return std::max(std::thread::hardware_concurrency(), 1u);
 }
 
 }  // namespace zephlist

@@ -12,6 +12,7 @@
 #include "host/signals.h"
 #include "run/run_sequence.h"
 #include "support/run_fixture.h"
+#include "support/inspect.h"
 
 namespace zephlist {
 namespace {
@@ -61,7 +62,7 @@ TEST(ConsoleControl, CtrlCDuringACommandEndsTheRunWithItsFilesClosed) {
           on_console_control(CTRL_C_EVENT);
         };
         const int status = run_to_end(fixture.platform(), " c:\\files 555-0199");
-        const bool closed = fixture.disk().open_handles() == 0 && fixture.files().open_count() == 0;
+        const bool closed = fixture.disk().open_handles() == 0 && testing::open_count(fixture.files()) == 0;
         const std::string log = fixture.read("BBS/LOGS/bbs.log");
         const bool whole = !log.empty() && log.ends_with("\r\n");
         std::_Exit(status == 130 && commands == 1 && closed && whole ? 3 : 4);

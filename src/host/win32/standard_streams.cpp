@@ -2,10 +2,12 @@
 #include <io.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <initializer_list>
 
 #include "host/standard_streams.h"
+#include "host/win32/error.h"
 
 namespace zephlist {
 
@@ -35,6 +37,17 @@ void open_missing_standard_streams() {
     [[maybe_unused]] std::FILE* reopened = std::freopen("NUL", stream.mode, stream.file);
   }
   for (std::FILE* file : {stdin, stdout, stderr}) ::_setmode(::_fileno(file), _O_BINARY);
+}
+
+HostResult<std::size_t> read_standard_input(std::span<unsigned char> buffer) {
+  DWORD got = 0;
+  const auto size = static_cast<DWORD>(std::min<std::size_t>(buffer.size(), 1u << 30));
+  if (!::ReadFile(::GetStdHandle(STD_INPUT_HANDLE), buffer.data(), size, &got, nullptr)) {
+    // A pipe whose writer has gone is its end.
+    if (::GetLastError() == ERROR_BROKEN_PIPE) return std::size_t{0};
+    return last_host_error();
+  }
+  return static_cast<std::size_t>(got);
 }
 
 }  // namespace zephlist
