@@ -425,6 +425,7 @@ class ArchiverTest(ToolTest):
         self.assertEqual(sorted(os.listdir(self.host("files"))), ["QCFILE.DIR", "QCFILE.ZIP"])
 
     @harness.posix_only("signals")
+    @harness.native_only("/proc shows the emulator's executable and signal handlers, not the archiver's")
     def test_an_interrupt_ends_it_as_it_ends_the_program(self):
         # The archiver waits for its comment on a pipe that the test holds
         # open; once it has its handlers (as /proc tells), each interrupt the
