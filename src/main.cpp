@@ -1,14 +1,19 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <new>
+#include <optional>
 #include <string>
 #include <variant>
 
 #include "dos/command_tail.h"
+#include "dos/fatal_report.h"
+#include "dos/memory_reserve.h"
 #include "host/clock.h"
 #include "host/console.h"
 #include "host/environment.h"
 #include "host/files.h"
+#include "host/privilege.h"
 #include "host/process.h"
 #include "host/signals.h"
 #include "host/standard_streams.h"
@@ -20,6 +25,11 @@ namespace {
 
 int run_program(int argc, char** argv) {
   open_missing_standard_streams();
+  // Before anything is opened: everything the run reads, it reads as the BBS.
+  if (const std::optional<std::string> message = become_working_directory_owner()) {
+    std::fprintf(stderr, "%s\n", message->c_str());
+    return 2;
+  }
   const std::map<std::string, std::string> environment = host_environment();
   auto drives = host_drives(environment);
   if (const std::string* message = std::get_if<std::string>(&drives)) {
@@ -36,7 +46,23 @@ int run_program(int argc, char** argv) {
   return run_to_end(platform, host_command_tail(argc, argv));
 }
 
+int out_of_memory() {
+  report_failure_to_standard_error(Failure(FailureKind::out_of_memory, {Site::memory, Operation::allocate}));
+  return 1;
+}
+
+// Memory can run out before the run's own handler is in place (the
+// environment, the DOSBox configuration, the drives) or after it gave up.
+int run_program_to_a_status(int argc, char** argv) {
+  if (!hold_memory_reserve()) return out_of_memory();
+  try {
+    return run_program(argc, argv);
+  } catch (const std::bad_alloc&) {
+    return out_of_memory();
+  }
+}
+
 }  // namespace
 }  // namespace zephlist
 
-int main(int argc, char** argv) { return zephlist::run_program(argc, argv); }
+int main(int argc, char** argv) { return zephlist::run_program_to_a_status(argc, argv); }

@@ -101,18 +101,7 @@ class TranscriptDevice final : public ConsoleDevice {
 
  private:
   void append_with_carets(std::string_view bytes) {
-    while (!bytes.empty()) {
-      const auto control = std::find_if(bytes.begin(), bytes.end(), [](char byte) {
-        const auto value = static_cast<unsigned char>(byte);
-        return value < 0x20 || value == 0x7F;
-      });
-      const auto run = static_cast<std::size_t>(control - bytes.begin());
-      output_->append(bytes.substr(0, run));
-      if (run == bytes.size()) break;
-      output_->append('^');
-      output_->append(static_cast<char>(static_cast<unsigned char>(bytes[run]) ^ 0x40));
-      bytes.remove_prefix(run + 1);
-    }
+    in_caret_notation(bytes, [this](std::string_view piece) { output_->append(piece); });
   }
 
   // Text left on a row that the program never ended still made a line.

@@ -122,6 +122,24 @@ class ConsoleDevice : public Screen::Observer {
 // On a terminal too small or too plain for terminal mode, as glyphs.
 enum class TranscriptBytes { controls_as_carets, glyphs_utf8, glyphs_ascii };
 
+// Hands `append` the bytes as a transcript shows them in caret notation,
+// piece by piece: runs of other bytes as they are, each control byte as "^"
+// and the byte XOR 0x40.
+template <typename Append>
+void in_caret_notation(std::string_view bytes, Append append) {
+  while (!bytes.empty()) {
+    std::size_t run = 0;
+    while (run < bytes.size() && static_cast<unsigned char>(bytes[run]) >= 0x20 &&
+           static_cast<unsigned char>(bytes[run]) != 0x7F)
+      ++run;
+    append(bytes.substr(0, run));
+    if (run == bytes.size()) break;
+    const char caret[2] = {'^', static_cast<char>(static_cast<unsigned char>(bytes[run]) ^ 0x40)};
+    append(std::string_view(caret, 2));
+    bytes.remove_prefix(run + 1);
+  }
+}
+
 // Transcript mode: each console line goes out as its bytes and an LF.
 std::unique_ptr<ConsoleDevice> make_transcript_device(std::unique_ptr<OutputBuffer> output,
                                                       std::unique_ptr<Keyboard> keyboard,

@@ -1,29 +1,36 @@
 #include "dos/dosbox_conf.h"
 
 #include <cctype>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <memory>
 #include <vector>
 
 #include "dos/ascii_case.h"
+#include "dos/console.h"
+#include "dos/console_device.h"
 #include "host/files.h"
 
 namespace zephlist {
 
 namespace {
 
-// The whole text of a file; nullopt with the host's reason in `error`.
-std::optional<std::string> file_text(const std::string& path, int& error) {
-  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(open_host_stream(path), &std::fclose);
-  std::string text;
-  char buffer[4096];
-  std::size_t count = 0;
-  while (file && (count = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) text.append(buffer, count);
-  if (file && !std::ferror(file.get())) return text;
-  error = errno;
-  return std::nullopt;
+// A real configuration is a few KiB; a larger file is no configuration.
+constexpr std::size_t largest_conf = 64 * 1024;
+
+// Text for a message to the sysop: control bytes as the transcript shows them.
+std::string shown(std::string_view text) {
+  std::string result;
+  in_caret_notation(text, [&](std::string_view piece) { result += piece; });
+  return result;
+}
+
+// A configuration line as a message quotes it: shown, and cut to a screen's width.
+std::string quoted_line(std::string_view line) {
+  std::string result;
+  for (std::size_t at = 0; at < line.size(); ++at) {
+    const std::string piece = shown(line.substr(at, 1));
+    if (result.size() + piece.size() > static_cast<std::size_t>(Screen::columns)) break;
+    result += piece;
+  }
+  return result;
 }
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
@@ -151,7 +158,7 @@ std::variant<DosboxMounts, std::string> dosbox_mounts(std::string_view text, con
     const std::string_view command = line.substr(0, line.find_first_of(" \t"));
     if (ascii_lower(command.starts_with('@') ? command.substr(1) : command) != "mount") continue;
     const auto fail = [&](const std::string& reason) {
-      return "line " + std::to_string(number) + ": " + reason + ": " + std::string(line);
+      return "line " + std::to_string(number) + ": " + reason + ": " + quoted_line(line);
     };
     auto words = words_of(line.substr(command.size()));
     if (!words) return fail("a double quote is not closed");
@@ -181,14 +188,14 @@ std::variant<std::map<std::string, std::string>, std::string> with_dosbox_drives
   const auto conf = environment.find("ZEPHLIST_DOSBOX_CONF");
   if (conf == environment.end() || conf->second.empty()) return environment;
   const std::string where = "zephlist: DOSBox configuration " + conf->second + " (ZEPHLIST_DOSBOX_CONF)";
-  int error = 0;
-  const std::optional<std::string> text = file_text(conf->second, error);
-  if (!text) return where + " cannot be read: " + std::strerror(error);
+  std::string reason;
+  const std::optional<std::string> text = read_settings_file(conf->second, largest_conf, reason);
+  if (!text) return shown(where + " cannot be read: " + reason);
   auto home = environment.find("HOME");
   if (home == environment.end() && syntax == HostSyntax::windows) home = environment.find("USERPROFILE");
   const auto mounts =
       dosbox_mounts(*text, home == environment.end() ? std::nullopt : std::optional(home->second), syntax);
-  if (const std::string* message = std::get_if<std::string>(&mounts)) return where + ", " + *message;
+  if (const std::string* message = std::get_if<std::string>(&mounts)) return shown(where + ", " + *message);
   for (const auto& [letter, folder] : std::get<DosboxMounts>(mounts)) {
     std::string& value = environment[std::string("ZEPHLIST_DRIVE_") + letter];
     if (value.empty()) value = folder;

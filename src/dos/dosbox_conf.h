@@ -28,8 +28,10 @@ std::variant<DosboxMounts, std::string> dosbox_mounts(std::string_view text, con
 
 // The environment with a ZEPHLIST_DRIVE_<L> entry added for each drive the
 // DOSBox configuration named by ZEPHLIST_DOSBOX_CONF mounts, where none is set
-// already; or the message when the configuration cannot be used. `~` is HOME,
-// on Windows USERPROFILE when HOME is not set.
+// already; or the message when the configuration cannot be used: no regular
+// file, larger than 64 KiB, or a line that cannot be used (quoted up to a
+// screen's width, its control bytes as the transcript shows them). `~` is
+// HOME, on Windows USERPROFILE when HOME is not set.
 std::variant<std::map<std::string, std::string>, std::string> with_dosbox_drives(
     std::map<std::string, std::string> environment, HostSyntax syntax = HostSyntax::posix);
 

@@ -97,6 +97,15 @@ TEST(DosboxConf, UnusableMountLinesAreNamed) {
             (std::variant<DosboxMounts, std::string>("line 2: ~ names the home folder, but HOME is not set: mount c ~/bbs")));
 }
 
+TEST(DosboxConf, AQuotedLineShowsControlBytesAsCaretsAndFitsTheScreen) {
+  const std::string long_line = "mount c /srv -x" + std::string(100, 'y');
+  const auto result = dosbox_mounts("[autoexec]\nmount c /srv -\x1b[2J\x7f\n" + long_line + "\n", home);
+  EXPECT_EQ(std::get<std::string>(result), "line 2: unknown option -\x1b[2J\x7f: mount c /srv -^[[2J^?");
+  const auto cut = dosbox_mounts("[autoexec]\n" + long_line + "\n", home);
+  EXPECT_EQ(std::get<std::string>(cut),
+            "line 2: unknown option -x" + std::string(100, 'y') + ": " + long_line.substr(0, 80));
+}
+
 // A Windows DOSBox names Windows folders: a drive letter or a share, either
 // slash, and ~ with a backslash too.
 TEST(DosboxConf, WindowsFolders) {

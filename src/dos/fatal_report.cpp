@@ -7,9 +7,11 @@ namespace zephlist {
 
 namespace {
 
+constexpr const char* in_module = " in module ZEPHLIST at address ";
+
 std::string report_line(const Failure& failure) {
   std::string line(failure_message(failure.kind()));
-  line += " in module ZEPHLIST at address ";
+  line += in_module;
   line += code_location_text(failure.where());
   return line;
 }
@@ -26,7 +28,11 @@ void report_failure(Console& console, const Failure& failure) {
 }
 
 void report_failure_to_standard_error(const Failure& failure) {
-  std::fprintf(stderr, "%s\n", report_line(failure).c_str());
+  // Nothing allocated: the location's text is short enough to stay inside
+  // its string object.
+  const std::string_view message = failure_message(failure.kind());
+  std::fprintf(stderr, "%.*s%s%s\n", static_cast<int>(message.size()), message.data(), in_module,
+               code_location_text(failure.where()).c_str());
   std::fflush(stderr);
 }
 

@@ -11,7 +11,9 @@ namespace zephlist {
 void report_failure(Console& console, const Failure& failure);
 
 // The report's line, with a line end, on standard error: for a report that
-// the console could not show because standard output failed.
+// the console could not show because standard output failed, or that comes
+// before there is a console. It allocates no memory, so it serves when
+// memory ran out.
 void report_failure_to_standard_error(const Failure& failure);
 
 }  // namespace zephlist

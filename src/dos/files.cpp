@@ -149,7 +149,7 @@ ReadFile Files::open_record_file(std::string_view dos_path, Site site) {
 TextFile Files::open_text_output(std::string_view dos_path, Site site) {
   check_interrupt();
   const HostHandle handle = checked(
-      host_.open(locate(dos_path, site).path, OpenMode::create_or_truncate, LastLink::refuse), site, Operation::open);
+      host_.open(locate(dos_path, site).path, OpenMode::create_anew, LastLink::refuse), site, Operation::open);
   return TextFile(this, add(handle, site, true));
 }
 

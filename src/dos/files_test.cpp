@@ -148,7 +148,7 @@ TEST_F(FilesTest, TextOutputCreatesOrReplaces) {
     EXPECT_EQ(read("BBS/QCFILE.DIR"), "FILES HERE\r\n\r\n");
     disk.remove(at("BBS/QCFILE.DIR"));
   }
-  EXPECT_EQ(host.opens.back().mode, OpenMode::create_or_truncate);
+  EXPECT_EQ(host.opens.back().mode, OpenMode::create_anew);
 }
 
 TEST_F(FilesTest, TextAppendPosition) {

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -20,7 +20,7 @@ enum class HostHandle : std::intptr_t {};
 enum class OpenMode : std::uint8_t {
   read_existing,       // read only; not_found when absent
   create_new,          // read only, created empty; access_denied when anything, a link included, is there
-  create_or_truncate,  // write only; created, or emptied
+  create_anew,         // write only; a new empty file, made anew: a file there is removed first, never emptied
   read_write,          // read and write; created empty when absent
 };
 
@@ -37,8 +37,12 @@ class HostFiles {
  public:
   virtual ~HostFiles() = default;
 
-  // A directory is refused with access_denied in every mode. An open never
-  // waits on another program (a FIFO where a file belongs). Handles are not
+  // A directory is refused with access_denied in every mode, anything else
+  // that is no regular file (a FIFO, a device; the null device aside) with
+  // device_unavailable: an open never waits on another program. A file
+  // opened read_write with links refused that has more than one name is
+  // refused as link_refused, as writing would reach its other names; a file
+  // made anew is a new file whatever names the old one had. Handles are not
   // inherited by commands.
   virtual HostResult<HostHandle> open(const std::string& host_path, OpenMode mode, LastLink last_link) = 0;
   // Reads up to buffer.size() bytes at offset; fewer only at the end of file.
@@ -112,8 +116,10 @@ class HostFiles {
 // The real host's files.
 HostFiles& host_files();
 
-// A host file opened as a C stream for reading bytes, for the program's own
-// settings files; nullptr with errno set when it cannot be opened.
-std::FILE* open_host_stream(const std::string& host_path);
+// The bytes of one of the program's own settings files, read without waiting
+// and at most `limit` of them; nullopt with the reason, in the host's words,
+// when it cannot be opened or read, is no regular file (the null device
+// aside) or is larger.
+std::optional<std::string> read_settings_file(const std::string& host_path, std::size_t limit, std::string& reason);
 
 }  // namespace zephlist

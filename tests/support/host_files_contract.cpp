@@ -20,7 +20,7 @@ HostHandle HostFilesContract::opened(const std::string& relative, OpenMode mode)
 }
 
 void HostFilesContract::write(const std::string& relative, std::string_view bytes) {
-  const HostHandle file = opened(relative, OpenMode::create_or_truncate);
+  const HostHandle file = opened(relative, OpenMode::create_anew);
   EXPECT_EQ(host().write_at(file, bytes_of(bytes), 0).value(), bytes.size());
   EXPECT_EQ(host().close(file), HostError::none);
 }
@@ -46,14 +46,14 @@ TEST_P(HostFilesContract, OpenModesAndTheirErrors) {
   EXPECT_EQ(error_of("plain/file", OpenMode::read_write), HostError::path_not_found);
   EXPECT_EQ(error_of("plain", OpenMode::create_new), HostError::access_denied);
   disk->make_directory(at("dir"));
-  for (OpenMode mode : {OpenMode::read_existing, OpenMode::create_new, OpenMode::create_or_truncate,
+  for (OpenMode mode : {OpenMode::read_existing, OpenMode::create_new, OpenMode::create_anew,
                         OpenMode::read_write})
     EXPECT_EQ(error_of("dir", mode), HostError::access_denied) << static_cast<int>(mode);
 
   const HostHandle kept = opened("plain", OpenMode::read_write);  // opening does not empty it
   EXPECT_EQ(host().length(kept).value(), 10);
   EXPECT_EQ(host().close(kept), HostError::none);
-  const HostHandle emptied = opened("plain", OpenMode::create_or_truncate);
+  const HostHandle emptied = opened("plain", OpenMode::create_anew);
   EXPECT_EQ(host().length(emptied).value(), 0);
   EXPECT_EQ(host().close(emptied), HostError::none);
   const HostHandle created = opened("new", OpenMode::read_write);
@@ -185,12 +185,12 @@ TEST_P(HostFilesContract, ACreatedFileIsOpenForReadingOnly) {
 }
 
 TEST_P(HostFilesContract, TheNullDeviceReadsEmptyAndTakesEverything) {
-  for (OpenMode mode : {OpenMode::read_existing, OpenMode::create_or_truncate, OpenMode::read_write}) {
+  for (OpenMode mode : {OpenMode::read_existing, OpenMode::create_anew, OpenMode::read_write}) {
     SCOPED_TRACE(static_cast<int>(mode));
     const auto file = host().open(host().null_device(), mode, LastLink::follow);
     ASSERT_TRUE(file.ok());
     unsigned char buffer[4];
-    if (mode != OpenMode::create_or_truncate) {
+    if (mode != OpenMode::create_anew) {
       EXPECT_EQ(host().read_at(file.value(), buffer, 0).value(), 0u);
     }
     if (mode != OpenMode::read_existing) {

@@ -67,8 +67,8 @@ MemoryHostFiles::Handle* MemoryHostFiles::find(HostHandle file) {
 }
 
 HostResult<HostHandle> MemoryHostFiles::open(const std::string& host_path, OpenMode mode, LastLink) {
-  const bool reads = mode != OpenMode::create_or_truncate;
-  const bool writes = mode == OpenMode::create_or_truncate || mode == OpenMode::read_write;
+  const bool reads = mode != OpenMode::create_anew;
+  const bool writes = mode == OpenMode::create_anew || mode == OpenMode::read_write;
   Bytes bytes;
   if (host_path != null_device()) {
     if (directories_.contains(host_path)) return HostError::access_denied;
@@ -84,7 +84,7 @@ HostResult<HostHandle> MemoryHostFiles::open(const std::string& host_path, OpenM
       file = std::make_shared<std::string>();
       touch_parent(host_path);
     }
-    if (mode == OpenMode::create_or_truncate) file->clear();
+    if (mode == OpenMode::create_anew) file = std::make_shared<std::string>();  // other names keep the old bytes
     bytes = file;
   }
   const std::intptr_t id = next_handle_++;

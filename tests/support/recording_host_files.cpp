@@ -12,7 +12,7 @@ HostResult<HostHandle> RecordingHostFiles::open(const std::string& host_path, Op
 
 HostResult<HostHandle> RecordingHostFiles::create_temporary(const std::string& host_path) {
   auto result = inner_.create_temporary(host_path);
-  opens.push_back({host_path, OpenMode::create_or_truncate, result.ok() ? std::optional(result.value()) : std::nullopt});
+  opens.push_back({host_path, OpenMode::create_anew, result.ok() ? std::optional(result.value()) : std::nullopt});
   return result;
 }
 

@@ -665,6 +665,8 @@ std::variant<OpenInput, std::string> open_to_read(HostFiles& files, const Archiv
   if (!opened.ok()) {
     if (opened.error() == HostError::not_found && may_be_missing) return OpenInput{};
     if (opened.error() == HostError::link_refused) return file.name + ": is a symbolic link; " + std::string(link_note);
+    // The host opens nothing else but a regular file (or the null device).
+    if (opened.error() == HostError::device_unavailable) return file.name + ": is not a regular file";
     return file.name + ": " + host_words(opened.error());
   }
   OpenFile owned(files, opened.value());

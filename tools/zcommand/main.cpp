@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <map>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +17,7 @@
 #include "dos/directory_names.h"
 #include "dos/drives.h"
 #include "dos/failure.h"
+#include "dos/memory_reserve.h"
 #include "dos/path_resolver.h"
 #include "host/environment.h"
 #include "host/files.h"
@@ -100,6 +102,8 @@ std::optional<std::string> find_program(std::string_view command) {
   return std::nullopt;
 }
 
+constexpr std::string_view not_regular = "Not a regular file";
+
 // Checks a redirection's open file and empties an output that `>` names:
 // nothing, or why it may not be used. It must be a regular file (the null
 // device aside), and an output must have no other name that writing it
@@ -109,7 +113,7 @@ std::optional<std::string> checked_for_use(HostHandle file, const HostPath& path
   HostFiles& files = host_files();
   const auto status = files.handle_status(file);
   if (!status.ok()) return std::string(failure_message(failure_from_host_error(status.error(), Operation::open)));
-  if (status.value().kind != HostFiles::EntryKind::file) return "Not a regular file";
+  if (status.value().kind != HostFiles::EntryKind::file) return std::string(not_regular);
   if (stream == StandardStream::input) return std::nullopt;
   if (status.value().links > 1) {
     return std::string(failure_message(failure_from_host_error(HostError::link_refused, Operation::open)));
@@ -141,6 +145,8 @@ bool redirect(DosFiles& dos_files, const std::string& dos_path, StandardStream s
   if (!opened.ok()) {
     if (input && opened.error() == HostError::not_found) {
       say("File not found - " + dos_path);
+    } else if (opened.error() == HostError::device_unavailable) {
+      say(std::string(not_regular) + " - " + dos_path);  // the host opens no other kind of file
     } else {
       DosFiles::report(failure_from_host_error(opened.error(), Operation::open), dos_path);
     }
@@ -236,5 +242,16 @@ int run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   zephlist::open_missing_standard_streams();
-  return zephlist::run(argc, argv);
+  // Out of memory is a message, never an abort.
+  constexpr std::string_view out_of_memory = "Out of memory";
+  if (!zephlist::hold_memory_reserve()) {
+    zephlist::say(out_of_memory);
+    return zephlist::status_refused;
+  }
+  try {
+    return zephlist::run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    zephlist::say(out_of_memory);
+    return zephlist::status_refused;
+  }
 }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <string_view>
@@ -46,7 +47,7 @@ int open_flags(OpenMode mode) {
   switch (mode) {
     case OpenMode::read_existing: return O_RDONLY;
     case OpenMode::create_new: return O_RDONLY | O_CREAT | O_EXCL;
-    case OpenMode::create_or_truncate: return O_WRONLY | O_CREAT | O_TRUNC;
+    case OpenMode::create_anew: return O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;  // once the old name is gone
     case OpenMode::read_write: return O_RDWR | O_CREAT;
   }
   return O_RDONLY;
@@ -76,6 +77,25 @@ bool can_link_unnamed(int fd) {
   return ::fstatat(AT_FDCWD, proc.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
+bool is_null_device(const struct stat& status) {
+  static const std::optional<dev_t> null_device = [] {
+    struct stat null {};
+    return ::stat("/dev/null", &null) == 0 && S_ISCHR(null.st_mode) ? std::optional(null.st_rdev) : std::nullopt;
+  }();
+  return S_ISCHR(status.st_mode) && status.st_rdev == null_device;
+}
+
+// Clears the no-wait flag of a file just opened and checks that it is one
+// the program may use: a regular file, or the null device; `status` is what
+// the handle shows.
+HostError usable_file(int fd, struct stat& status) {
+  if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) return last_error();
+  if (::fstat(fd, &status) != 0) return last_error();
+  if (S_ISDIR(status.st_mode)) return HostError::access_denied;
+  if (!S_ISREG(status.st_mode) && !is_null_device(status)) return HostError::device_unavailable;
+  return HostError::none;
+}
+
 HostFiles::Status status_from(const struct stat& status) {
   HostFiles::Status result;
   result.kind = S_ISREG(status.st_mode)   ? HostFiles::EntryKind::file
@@ -90,6 +110,7 @@ HostFiles::Status status_from(const struct stat& status) {
 class PosixHostFiles final : public HostFiles {
  public:
   HostResult<HostHandle> open(const std::string& host_path, OpenMode mode, LastLink last_link) override {
+    if (mode == OpenMode::create_anew) return open_anew(host_path, last_link);
     const int flags = open_flags(mode) | (last_link == LastLink::refuse ? O_NOFOLLOW : 0);
     UniqueFd fd;
     if ((flags & O_CREAT) == 0 || (flags & (O_EXCL | O_NOFOLLOW)) != 0) {
@@ -101,7 +122,7 @@ class PosixHostFiles final : public HostFiles {
       for (int attempt = 0; !fd.valid(); ++attempt) {
         fd = UniqueFd(open_at_once(AT_FDCWD, host_path.c_str(), flags & ~O_CREAT));
         if (fd.valid() || errno != ENOENT) break;
-        fd = UniqueFd(open_at_once(AT_FDCWD, host_path.c_str(), (flags & ~O_TRUNC) | O_EXCL));
+        fd = UniqueFd(open_at_once(AT_FDCWD, host_path.c_str(), flags | O_EXCL));
         if (fd.valid() || errno != EEXIST) break;
         struct stat status {};
         if (::lstat(host_path.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) return HostError::link_refused;
@@ -109,10 +130,13 @@ class PosixHostFiles final : public HostFiles {
       }
       if (!fd.valid()) return last_error();
     }
-    if (::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK) != 0) return last_error();
     struct stat status {};
-    if (::fstat(fd.get(), &status) != 0) return last_error();
-    if (S_ISDIR(status.st_mode)) return HostError::access_denied;
+    if (const HostError error = usable_file(fd.get(), status); error != HostError::none) return error;
+    // Written in place, a file with a second name would change under that
+    // name too: a hard link planted where a shared file belongs.
+    if (mode == OpenMode::read_write && last_link == LastLink::refuse && S_ISREG(status.st_mode) &&
+        status.st_nlink > 1)
+      return HostError::link_refused;
     return static_cast<HostHandle>(fd.release());
   }
 
@@ -174,7 +198,7 @@ class PosixHostFiles final : public HostFiles {
     std::optional<struct stat> old_status;
     if (const UniqueFd old(open_at_once(AT_FDCWD, host_path.c_str(), O_WRONLY | O_NOFOLLOW)); old.valid()) {
       old_status.emplace();
-      if (::fstat(old.get(), &*old_status) != 0) return last_error();
+      if (const HostError error = usable_file(old.get(), *old_status); error != HostError::none) return error;
     } else if (errno != ENOENT) {
       return open_error(O_NOFOLLOW);
     }
@@ -211,9 +235,10 @@ class PosixHostFiles final : public HostFiles {
     if (old_status) {
       // The new file is the old one's as far as the host lets it be: a run
       // as root from cron keeps the BBS user's listing readable to the BBS.
-      // Without the privilege the owner stays the running user.
+      // Without the privilege the owner stays the running user. Only the
+      // permission bits pass: never set-user-ID, set-group-ID or sticky.
       (void)::fchown(fd.get(), old_status->st_uid, old_status->st_gid);
-      if (::fchmod(fd.get(), old_status->st_mode & 07777) != 0) {
+      if (::fchmod(fd.get(), old_status->st_mode & 0777) != 0) {
         if (!temporary.name.empty()) ::unlinkat(directory.get(), temporary.name.c_str(), 0);
         return last_error();
       }
@@ -301,6 +326,38 @@ class PosixHostFiles final : public HostFiles {
   std::string null_device() const override { return "/dev/null"; }
 
  private:
+  // A new file at host_path in place of the one there, which is removed
+  // first, so that none of its other names is written through. What could
+  // not be written in place is refused as before; a link followed on request
+  // leads to the file it names, which is emptied.
+  HostResult<HostHandle> open_anew(const std::string& host_path, LastLink last_link) {
+    const int link_flag = last_link == LastLink::refuse ? O_NOFOLLOW : 0;
+    if (UniqueFd old(open_at_once(AT_FDCWD, host_path.c_str(), O_WRONLY | link_flag)); old.valid()) {
+      struct stat status {};
+      if (const HostError error = usable_file(old.get(), status); error != HostError::none) return error;
+      if (!S_ISREG(status.st_mode)) return static_cast<HostHandle>(old.release());  // the null device
+      struct stat named {};
+      if (::lstat(host_path.c_str(), &named) == 0 && S_ISLNK(named.st_mode)) {
+        if (::ftruncate(old.get(), 0) != 0) return last_error();
+        return static_cast<HostHandle>(old.release());
+      }
+      if (::unlink(host_path.c_str()) != 0 && errno != ENOENT) return last_error();
+    } else if (errno != ENOENT) {
+      return open_error(link_flag);
+    }
+    // Exclusive: a name planted meanwhile, a link included, is refused.
+    UniqueFd fd(open_at_once(AT_FDCWD, host_path.c_str(), open_flags(OpenMode::create_anew)));
+    if (!fd.valid()) {
+      struct stat named {};
+      if (errno == EEXIST && ::lstat(host_path.c_str(), &named) == 0 && S_ISLNK(named.st_mode))
+        return HostError::link_refused;
+      return open_error(O_NOFOLLOW);
+    }
+    struct stat status {};
+    if (const HostError error = usable_file(fd.get(), status); error != HostError::none) return error;
+    return static_cast<HostHandle>(fd.release());
+  }
+
   struct Temporary {
     UniqueFd directory;
     std::string name;  // empty while it has none
@@ -329,6 +386,33 @@ HostFiles& host_files() {
   return files;
 }
 
-std::FILE* open_host_stream(const std::string& host_path) { return std::fopen(host_path.c_str(), "rbe"); }
+std::optional<std::string> read_settings_file(const std::string& host_path, std::size_t limit, std::string& reason) {
+  const UniqueFd fd(open_at_once(AT_FDCWD, host_path.c_str(), O_RDONLY));
+  struct stat status {};
+  const HostError usable = fd.valid() ? usable_file(fd.get(), status) : HostError::other;
+  if (!fd.valid() || usable == HostError::access_denied) {
+    reason = std::strerror(fd.valid() ? EISDIR : errno);
+    return std::nullopt;
+  }
+  if (usable != HostError::none) {
+    reason = usable == HostError::device_unavailable ? "not a regular file" : std::strerror(errno);
+    return std::nullopt;
+  }
+  std::string text;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t got = retry_interrupted([&] { return ::read(fd.get(), buffer, sizeof buffer); });
+    if (got < 0) {
+      reason = std::strerror(errno);
+      return std::nullopt;
+    }
+    if (got == 0) return text;
+    if (text.size() + static_cast<std::size_t>(got) > limit) {
+      reason = "larger than " + std::to_string(limit) + " bytes";
+      return std::nullopt;
+    }
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
+}
 
 }  // namespace zephlist

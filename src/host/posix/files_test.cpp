@@ -73,7 +73,7 @@ TEST_F(PosixHostFilesTest, ALinkAsTheFileItselfIsRefusedWhenAskedAndNeverCreated
   temp.write_file("target", "x");
   ASSERT_EQ(::symlink((temp / "target").c_str(), (temp / "link").c_str()), 0);
   ASSERT_EQ(::symlink((temp / "absent").c_str(), (temp / "dangling").c_str()), 0);
-  for (OpenMode mode : {OpenMode::read_existing, OpenMode::create_or_truncate, OpenMode::read_write}) {
+  for (OpenMode mode : {OpenMode::read_existing, OpenMode::create_anew, OpenMode::read_write}) {
     SCOPED_TRACE(static_cast<int>(mode));
     EXPECT_EQ(host.open(temp / "link", mode, LastLink::refuse).error(), HostError::link_refused);
     EXPECT_EQ(host.open(temp / "dangling", mode, LastLink::refuse).error(), HostError::link_refused);
@@ -92,7 +92,7 @@ TEST_F(PosixHostFilesTest, ALinkAsTheFileItselfIsRefusedWhenAskedAndNeverCreated
   // Links among the directories are followed.
   temp.make_directory("real");
   ASSERT_EQ(::symlink((temp / "real").c_str(), (temp / "linked").c_str()), 0);
-  const auto through = host.open(temp / "linked/file", OpenMode::create_or_truncate, LastLink::refuse);
+  const auto through = host.open(temp / "linked/file", OpenMode::create_anew, LastLink::refuse);
   ASSERT_TRUE(through.ok());
   host.close(through.value());
   EXPECT_TRUE(temp.exists("real/file"));
@@ -151,14 +151,62 @@ TEST_F(PosixHostFilesTest, ADirectoryWithATemporarysNameIsNoLeftover) {
   EXPECT_EQ(host.close(file), HostError::none);
 }
 
-TEST_F(PosixHostFilesTest, AFifoWhereAFileBelongsDoesNotHoldTheRun) {
+TEST_F(PosixHostFilesTest, AFifoOrADeviceWhereAFileBelongsIsRefusedAtOnce) {
   ASSERT_EQ(::mkfifo((temp / "main.cfg").c_str(), 0600), 0);
-  const HostHandle reader = opened("main.cfg", OpenMode::read_existing);  // no writer: read as empty
-  EXPECT_EQ(host.length(reader).value(), 0);
-  EXPECT_EQ(host.handle_status(reader).value().kind, HostFiles::EntryKind::other);  // what the archiver refuses
-  host.close(reader);
-  EXPECT_EQ(host.open(temp / "main.cfg", OpenMode::create_or_truncate, LastLink::follow).error(),
-            HostError::device_unavailable);  // no reader
+  for (OpenMode mode : {OpenMode::read_existing, OpenMode::create_anew, OpenMode::read_write}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    // No writer, no reader, then with a reader holding the other end.
+    EXPECT_EQ(host.open(temp / "main.cfg", mode, LastLink::follow).error(), HostError::device_unavailable);
+    const int reader = ::open((temp / "main.cfg").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    EXPECT_EQ(host.open(temp / "main.cfg", mode, LastLink::refuse).error(), HostError::device_unavailable);
+    ::close(reader);
+    EXPECT_EQ(host.open("/dev/zero", mode, LastLink::follow).error(), HostError::device_unavailable);
+  }
+  EXPECT_EQ(names(), std::vector<std::string>{"main.cfg"});
+  struct stat status {};
+  ASSERT_EQ(::stat("/dev/null", &status), 0);  // the null device is opened, never made anew
+  EXPECT_TRUE(S_ISCHR(status.st_mode));
+}
+
+TEST_F(PosixHostFilesTest, AFileWithASecondNameIsMadeAnewOrRefusedNeverWrittenThrough) {
+  temp.write_file("database.cfg", "records");
+  ASSERT_EQ(::link((temp / "database.cfg").c_str(), (temp / "FILE_ID.DIZ").c_str()), 0);
+  ASSERT_EQ(::link((temp / "database.cfg").c_str(), (temp / "bbs.log").c_str()), 0);
+  EXPECT_EQ(host.open(temp / "bbs.log", OpenMode::read_write, LastLink::refuse).error(), HostError::link_refused);
+  const HostHandle made = host.open(temp / "FILE_ID.DIZ", OpenMode::create_anew, LastLink::refuse).value();
+  const std::string text = "description";
+  EXPECT_EQ(host.write_at(made, {reinterpret_cast<const unsigned char*>(text.data()), text.size()}, 0).value(),
+            text.size());
+  EXPECT_EQ(host.close(made), HostError::none);
+  EXPECT_EQ(temp.read_file("FILE_ID.DIZ"), "description");
+  EXPECT_EQ(temp.read_file("database.cfg"), "records");
+  // Only read, a file may have any number of names.
+  const HostHandle read = host.open(temp / "bbs.log", OpenMode::read_existing, LastLink::refuse).value();
+  host.close(read);
+}
+
+TEST_F(PosixHostFilesTest, ASettingsFileIsReadUpToItsBoundAndOnlyAsARegularFile) {
+  temp.write_file("small.conf", "[autoexec]\n");
+  temp.write_file("large.conf", std::string(101, 'x'));
+  ASSERT_EQ(::mkfifo((temp / "fifo.conf").c_str(), 0600), 0);
+  std::string reason;
+  EXPECT_EQ(read_settings_file(temp / "small.conf", 100, reason), "[autoexec]\n");
+  EXPECT_EQ(read_settings_file("/dev/null", 100, reason), "");
+  const struct {
+    std::string path;
+    std::string reason;
+  } refused[] = {
+      {temp / "absent.conf", "No such file or directory"},
+      {temp.path(), "Is a directory"},
+      {temp / "large.conf", "larger than 100 bytes"},
+      {temp / "fifo.conf", "not a regular file"},
+      {"/dev/zero", "not a regular file"},
+  };
+  for (const auto& c : refused) {
+    EXPECT_EQ(read_settings_file(c.path, 100, reason), std::nullopt) << c.path;
+    EXPECT_EQ(reason, c.reason) << c.path;
+  }
 }
 
 TEST_F(PosixHostFilesTest, AnOpenFileCountsItsNames) {
@@ -186,7 +234,7 @@ TEST_F(PosixHostFilesTest, AppendKeepsWhatAnotherProgramAppendsMeanwhile) {
 TEST_F(PosixHostFilesTest, DescriptorsAreCloseOnExec) {
   temp.write_file("main.cfg", "x");
   for (OpenMode mode :
-       {OpenMode::read_existing, OpenMode::create_new, OpenMode::create_or_truncate, OpenMode::read_write}) {
+       {OpenMode::read_existing, OpenMode::create_new, OpenMode::create_anew, OpenMode::read_write}) {
     SCOPED_TRACE(static_cast<int>(mode));
     const HostHandle file = opened(mode == OpenMode::create_new ? "new" : "main.cfg", mode);
     EXPECT_NE(::fcntl(static_cast<int>(file), F_GETFD) & FD_CLOEXEC, 0);

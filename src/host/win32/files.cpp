@@ -1,6 +1,12 @@
 #include <windows.h>
 
+#include <io.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
 #include <set>
 #include <utility>
 #include <vector>
@@ -69,7 +75,7 @@ class Win32HostFiles final : public HostFiles {
       case OpenMode::create_new: disposition = CREATE_NEW; break;
       // Emptied once it is known to be no link; CREATE_ALWAYS would also
       // refuse a hidden file and replace its attributes.
-      case OpenMode::create_or_truncate: access = GENERIC_WRITE, disposition = OPEN_ALWAYS; break;
+      case OpenMode::create_anew: access = GENERIC_WRITE, disposition = OPEN_ALWAYS; break;
       case OpenMode::read_write: access = GENERIC_READ | GENERIC_WRITE, disposition = OPEN_ALWAYS; break;
     }
     // The handle is not inheritable: commands never receive it.
@@ -82,16 +88,36 @@ class Win32HostFiles final : public HostFiles {
     UniqueHandle file(create(FILE_ATTRIBUTE_NORMAL |
                              (last_link == LastLink::refuse ? FILE_FLAG_OPEN_REPARSE_POINT : 0)));
     if (!file.valid()) return open_error(host_path);
-    const bool created = disposition == CREATE_NEW ||
-                         (disposition == OPEN_ALWAYS && (!existed || ::GetLastError() != ERROR_ALREADY_EXISTS));
+    bool created = disposition == CREATE_NEW ||
+                   (disposition == OPEN_ALWAYS && (!existed || ::GetLastError() != ERROR_ALREADY_EXISTS));
     const DWORD type = ::GetFileType(file.get());
     // Windows takes CON, AUX, COM1 and the like as devices in any folder; a
-    // run must not wait on a keyboard or a port where a file belongs.
-    if (type == FILE_TYPE_CHAR && host_path != null_device()) return HostError::device_unavailable;
+    // run must not wait on a keyboard or a port where a file belongs, nor
+    // on a named pipe.
+    if (type != FILE_TYPE_DISK && host_path != null_device()) return HostError::device_unavailable;
     if (type == FILE_TYPE_DISK) {
       BY_HANDLE_FILE_INFORMATION information{};
       if (!::GetFileInformationByHandle(file.get(), &information)) return last_host_error();
       if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return HostError::access_denied;
+      // Written in place, a file with a second name would change under that
+      // name too: a shared file is refused, the program's own made anew.
+      if (mode == OpenMode::read_write && last_link == LastLink::refuse && information.nNumberOfLinks > 1)
+        return HostError::link_refused;
+      if (mode == OpenMode::create_anew && information.nNumberOfLinks > 1) {
+        file.reset();
+        // Moved aside before it is deleted: while another name of the file
+        // is open the deletion waits, and the name with it.
+        const std::size_t name = host_path.find_last_of("/\\") + 1;  // 0 when there is no folder
+        const std::string aside = host_path.substr(0, name) + temporary_name(host_path.substr(name));
+        if (!::MoveFileExW(path.c_str(), win32_path(aside).c_str(), 0)) return open_error(host_path);
+        ::DeleteFileW(win32_path(aside).c_str());
+        // Exclusive: a name planted meanwhile, a link included, is refused.
+        file.reset(::CreateFileW(path.c_str(), GENERIC_WRITE, share_everything, nullptr, CREATE_NEW,
+                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+        if (!file.valid()) return open_error(host_path);
+        if (!::GetFileInformationByHandle(file.get(), &information)) return last_host_error();
+        created = true;
+      }
       // No file is created through a link, and none is used through one
       // in the last component when links are refused.
       if ((created || last_link == LastLink::refuse) && reached_through_link(file.get(), path)) {
@@ -106,7 +132,7 @@ class Win32HostFiles final : public HostFiles {
         file.reset(create(FILE_ATTRIBUTE_NORMAL));
         if (!file.valid()) return open_error(host_path);
       }
-      if (mode == OpenMode::create_or_truncate) {
+      if (mode == OpenMode::create_anew && !created) {
         if (const HostError error = shorten(host_handle(file.get()), 0); error != HostError::none) return error;
       }
     }
@@ -373,8 +399,33 @@ HostFiles& host_files() {
 }
 
 // Not inherited by commands ("N").
-std::FILE* open_host_stream(const std::string& host_path) {
-  return ::_wfopen(utf16_from_utf8(host_path).c_str(), L"rbN");
+std::optional<std::string> read_settings_file(const std::string& host_path, std::size_t limit, std::string& reason) {
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(::_wfopen(utf16_from_utf8(host_path).c_str(), L"rbN"),
+                                                            &std::fclose);
+  if (!file) {
+    reason = std::strerror(errno);
+    return std::nullopt;
+  }
+  const DWORD type = ::GetFileType(reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(file.get()))));
+  if (type != FILE_TYPE_DISK && host_path != host_files().null_device()) {
+    reason = "not a regular file";
+    return std::nullopt;
+  }
+  std::string text;
+  char buffer[4096];
+  std::size_t count = 0;
+  while ((count = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) {
+    if (text.size() + count > limit) {
+      reason = "larger than " + std::to_string(limit) + " bytes";
+      return std::nullopt;
+    }
+    text.append(buffer, count);
+  }
+  if (std::ferror(file.get())) {
+    reason = std::strerror(errno);
+    return std::nullopt;
+  }
+  return text;
 }
 
 }  // namespace zephlist

@@ -61,7 +61,7 @@ class Win32HostFilesTest : public ::testing::Test {
 TEST_F(Win32HostFilesTest, EmptyingKeepsAttributes) {
   temp.write_file("plain", "x");
   ASSERT_TRUE(::SetFileAttributesW(utf16_from_utf8(temp / "plain").c_str(), FILE_ATTRIBUTE_HIDDEN));
-  const HostHandle truncated = opened("plain", OpenMode::create_or_truncate);
+  const HostHandle truncated = opened("plain", OpenMode::create_anew);
   EXPECT_EQ(host.length(truncated).value(), 0);
   EXPECT_EQ(host.close(truncated), HostError::none);
   EXPECT_NE(::GetFileAttributesW(utf16_from_utf8(temp / "plain").c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
@@ -100,19 +100,32 @@ TEST_F(Win32HostFilesTest, ALinkIsRefusedWhenAsked) {
   if (!link("link", "target", 0) || !link("dangling", "gone", 0) ||
       !link("dir", "real", SYMBOLIC_LINK_FLAG_DIRECTORY) || !temp.exists("link"))
     GTEST_SKIP() << "no symbolic links can be made here";
-  for (OpenMode mode : {OpenMode::create_or_truncate, OpenMode::read_write}) {
+  for (OpenMode mode : {OpenMode::create_anew, OpenMode::read_write}) {
     EXPECT_EQ(host.open(temp / "link", mode, LastLink::refuse).error(), HostError::link_refused);
     EXPECT_EQ(host.open(temp / "dangling", mode, LastLink::refuse).error(), HostError::link_refused);
   }
   EXPECT_EQ(temp.read_file("target"), "x");
   EXPECT_FALSE(temp.exists("gone"));
-  const auto through_directory = host.open(temp / "dir/new", OpenMode::create_or_truncate, LastLink::refuse);
+  const auto through_directory = host.open(temp / "dir/new", OpenMode::create_anew, LastLink::refuse);
   ASSERT_TRUE(through_directory.ok());
   host.close(through_directory.value());
   EXPECT_TRUE(temp.exists("real/new"));
   const auto followed = host.open(temp / "link", OpenMode::read_existing, LastLink::follow);
   ASSERT_TRUE(followed.ok());
   host.close(followed.value());
+}
+
+TEST_F(Win32HostFilesTest, AFileWithASecondNameIsMadeAnewOrRefusedNeverWrittenThrough) {
+  temp.write_file("database.cfg", "records");
+  const std::wstring original = utf16_from_utf8(temp / "database.cfg");
+  ASSERT_TRUE(::CreateHardLinkW(utf16_from_utf8(temp / "FILE_ID.DIZ").c_str(), original.c_str(), nullptr));
+  ASSERT_TRUE(::CreateHardLinkW(utf16_from_utf8(temp / "bbs.log").c_str(), original.c_str(), nullptr));
+  EXPECT_EQ(host.open(temp / "bbs.log", OpenMode::read_write, LastLink::refuse).error(), HostError::link_refused);
+  const HostHandle made = host.open(temp / "FILE_ID.DIZ", OpenMode::create_anew, LastLink::refuse).value();
+  EXPECT_EQ(host.write_at(made, bytes_of("description"), 0).value(), 11u);
+  EXPECT_EQ(host.close(made), HostError::none);
+  EXPECT_EQ(temp.read_file("FILE_ID.DIZ"), "description");
+  EXPECT_EQ(temp.read_file("database.cfg"), "records");
 }
 
 TEST_F(Win32HostFilesTest, AppendWritesAtTheEndAsItIsThen) {
@@ -139,7 +152,7 @@ TEST_F(Win32HostFilesTest, AnAppendGoesToTheEndNotWhereTheLastWriteStopped) {
 
 TEST_F(Win32HostFilesTest, HandlesAreNotInherited) {
   temp.write_file("main.cfg", "x");
-  for (OpenMode mode : {OpenMode::read_existing, OpenMode::create_new, OpenMode::create_or_truncate,
+  for (OpenMode mode : {OpenMode::read_existing, OpenMode::create_new, OpenMode::create_anew,
                         OpenMode::read_write}) {
     const HostHandle file = opened(mode == OpenMode::create_new ? "new" : "main.cfg", mode);
     DWORD flags = 0;
@@ -151,12 +164,12 @@ TEST_F(Win32HostFilesTest, HandlesAreNotInherited) {
 
 // The null device is no link, and takes appends.
 TEST_F(Win32HostFilesTest, TheNullDeviceWhereLinksAreRefused) {
-  for (OpenMode mode : {OpenMode::read_existing, OpenMode::read_write, OpenMode::create_or_truncate}) {
+  for (OpenMode mode : {OpenMode::read_existing, OpenMode::read_write, OpenMode::create_anew}) {
     auto device = host.open(host.null_device(), mode, LastLink::refuse);
     ASSERT_TRUE(device.ok()) << static_cast<int>(device.error());
     unsigned char buffer[4];
     EXPECT_EQ(host.length(device.value()).value(), 0);
-    if (mode != OpenMode::create_or_truncate) {
+    if (mode != OpenMode::create_anew) {
       EXPECT_EQ(host.read_at(device.value(), buffer, 0).value(), 0u);
     }
     if (mode != OpenMode::read_existing) {
