@@ -70,8 +70,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const auto& [path, bytes] : written) fixture.write(path, bytes);
 
   const int status = zephlist::run_to_end(fixture.platform(), " c:\\files 555-0199");
-  check(status == 0 || status == 1, "the run ends with status 0, or 1 after a failure");
-  check(status == 0 || fixture.transcript().find(" in module ZEPHLIST at address ") != std::string::npos,
+  // The recording starter makes no archive: a run that reaches its end ends
+  // with 3 (or 0 on a cancel path).
+  check(status == 0 || status == 1 || status == 3, "the run ends with status 0 or 3, or 1 after a failure");
+  check(status != 1 || fixture.transcript().find(" in module ZEPHLIST at address ") != std::string::npos,
         "a failure is reported");
   check(zephlist::testing::open_count(fixture.files()) == 0, "every file is closed at the end");
   for (const auto& [path, bytes] : written) check(fixture.read(path) == bytes, "the BBS's files are only read");

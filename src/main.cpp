@@ -41,7 +41,8 @@ int run_program(int argc, char** argv) {
   std::unique_ptr<Console> console = make_standard_console();
   Files files(host_files(), std::get<Drives>(std::move(drives)));
   CommandInterpreter commands(host_process_starter(), *console,
-                              interpreter_path(environment, running_program_path()));
+                              interpreter_path(environment, running_program_path()),
+                              !environment.contains(host_interpreter_names.variable));
   Platform platform{files, *console, system_clock(), commands};
   return run_to_end(platform, host_command_tail(argc, argv));
 }

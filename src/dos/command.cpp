@@ -3,14 +3,17 @@
 #include <filesystem>
 #include <utility>
 
+#include "dos/directory_names.h"
 #include "dos/drives.h"
 #include "host/environment.h"
+#include "host/interpreter.h"
 #include "host/signals.h"
 
 namespace zephlist {
 
-CommandInterpreter::CommandInterpreter(ProcessStarter& starter, Console& console, std::string interpreter_path)
-    : starter_(starter), console_(console), interpreter_path_(std::move(interpreter_path)) {}
+CommandInterpreter::CommandInterpreter(ProcessStarter& starter, Console& console, std::string interpreter_path,
+                                       bool bundled)
+    : starter_(starter), console_(console), interpreter_path_(std::move(interpreter_path)), bundled_(bundled) {}
 
 void CommandInterpreter::run(std::string_view command_line, Site site) {
   if (command_line.size() > longest_command) {
@@ -26,6 +29,65 @@ void CommandInterpreter::run(std::string_view command_line, Site site) {
   // A signal that arrived while the command ran ends the run only now, after
   // the command has been waited for and the console knows where it stopped.
   check_interrupt();
+}
+
+namespace {
+
+// The folder part of a host path ("/" or "\\" separated).
+std::string folder_of(const std::string& path) {
+  const std::size_t separator = path.find_last_of("/\\");
+  return separator == std::string::npos ? std::string() : path.substr(0, separator);
+}
+
+// The same folder: the same spelling once normalised, or the same directory
+// by its device and node.
+bool same_folder(HostFiles& files, const std::string& a, const std::string& b) {
+  const auto normal = [](const std::string& path) {
+    return std::filesystem::path(std::u8string(path.begin(), path.end())).lexically_normal();
+  };
+  if (normal(a) == normal(b)) return true;
+  const auto one = files.status(a);
+  const auto other = files.status(b);
+  return one.ok() && other.ok() && one.value().kind == HostFiles::EntryKind::directory &&
+         other.value().kind == HostFiles::EntryKind::directory && one.value().stamp.node != 0 &&
+         one.value().stamp.device == other.value().stamp.device && one.value().stamp.node == other.value().stamp.node;
+}
+
+// The program a command names in one directory: for each of its file
+// names in turn, the entry that DOS name stands for, as the program finds
+// its files (the exact spelling first, else the first match ignoring case
+// in DOS's spelling, in byte order).
+std::optional<std::string> program_in(HostFiles& files, const std::string& directory, std::string_view command) {
+  const auto names = files.list_directory(directory);
+  if (!names.ok()) return std::nullopt;
+  for (const std::string& file_name : program_file_names(command)) {
+    const std::string* name = matching_entry(names.value(), file_name, host_syntax, [&](const std::string& entry) {
+      return is_program(directory + "/" + entry);
+    });
+    if (name != nullptr) return directory + "/" + *name;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool CommandInterpreter::runs_bundled_archiver(HostFiles& files) const {
+  if (!bundled_ || interpreter_path_.empty()) return false;
+  const std::string own = folder_of(interpreter_path_);
+  const auto archiver = find_program(files, "PKZIP", own);
+  return archiver && same_folder(files, folder_of(*archiver), own);
+}
+
+std::optional<std::string> find_program(HostFiles& files, std::string_view command, const std::string& own_directory) {
+  if (command.find_first_of("/\\:") != std::string_view::npos || command == "." || command == "..") {
+    return std::nullopt;
+  }
+  std::vector<std::string> directories = program_search_path();
+  if (!own_directory.empty()) directories.push_back(own_directory);
+  for (const std::string& directory : directories) {
+    if (auto program = program_in(files, directory, command)) return program;
+  }
+  return std::nullopt;
 }
 
 std::string interpreter_path(const std::map<std::string, std::string>& environment,

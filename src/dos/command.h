@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "dos/console.h"
 #include "dos/failure.h"
 #include "host/error.h"
+#include "host/files.h"
 #include "host/process.h"
 
 namespace zephlist {
@@ -17,7 +19,9 @@ class CommandInterpreter {
  public:
   static constexpr std::size_t longest_command = 124;
 
-  CommandInterpreter(ProcessStarter& starter, Console& console, std::string interpreter_path);
+  // bundled: the interpreter is the bundled one, which the sysop did not
+  // replace through the environment.
+  CommandInterpreter(ProcessStarter& starter, Console& console, std::string interpreter_path, bool bundled = false);
 
   // Runs one command line as "<interpreter> /C <line>" and waits. A line
   // longer than 124 characters is not run: "Illegal function call". An
@@ -25,11 +29,25 @@ class CommandInterpreter {
   // memory" when the host lacked memory.
   void run(std::string_view command_line, Site site);
 
+  // The command lines' PKZIP is the bundled archiver: the bundled
+  // interpreter runs them, and what it finds for PKZIP lies in its own
+  // folder, no folder of PATH holding a program of that name first.
+  bool runs_bundled_archiver(HostFiles& files) const;
+
  private:
   ProcessStarter& starter_;
   Console& console_;
   std::string interpreter_path_;
+  bool bundled_;
 };
+
+// The program the bundled interpreter runs for a command: searched for in
+// each absolute folder of PATH, then in own_directory (none when empty), by
+// each of its file names in turn, the exact spelling first, else the first
+// case-insensitive match in byte order. The current directory is never
+// searched, and a command holding a path separator or a drive is not looked
+// up at all.
+std::optional<std::string> find_program(HostFiles& files, std::string_view command, const std::string& own_directory);
 
 // The variable's value when the environment holds that exact name, else the
 // bundled interpreter in the helper directory beside the program's own.

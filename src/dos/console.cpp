@@ -157,6 +157,8 @@ void Console::wait_for_key_if_interactive() {
   write_line({});
 }
 
+void Console::flush() { device_->show_cursor(screen_); }
+
 void Console::finish() noexcept { device_->finish(screen_); }
 
 bool Console::output_lost() const { return device_->output_lost(); }

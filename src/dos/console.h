@@ -110,6 +110,10 @@ class Console {
   // a line break. Otherwise nothing.
   void wait_for_key_if_interactive();
 
+  // Writes out everything shown so far; a failed write is the console's
+  // failure, thrown. The end of a run does this before finish(), so an
+  // output that failed at the very end still reaches the exit status.
+  void flush();
   // Flushes and restores the terminal (scroll region reset, cursor on the row
   // after the last one written). Safe to call more than once.
   void finish() noexcept;

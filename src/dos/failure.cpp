@@ -23,6 +23,7 @@ std::string_view failure_message(FailureKind kind) {
     case FailureKind::out_of_memory: return "Out of memory";
     case FailureKind::illegal_function_call: return "Illegal function call";
     case FailureKind::input_past_end_of_file: return "Input past end of file";
+    case FailureKind::output_pipe_closed: return "Output pipe closed";
     case FailureKind::unprintable_error: return "Unprintable error";
   }
   return "Unprintable error";
@@ -55,6 +56,7 @@ FailureKind failure_from_host_error(HostError error, Operation operation) {
     case HostError::device_unavailable: return FailureKind::device_unavailable;
     case HostError::device_fault: return FailureKind::device_fault;
     case HostError::device_io: return FailureKind::device_io_error;
+    case HostError::closed_output: return FailureKind::output_pipe_closed;
     case HostError::none:
     case HostError::out_of_memory:
     case HostError::other: return FailureKind::unprintable_error;

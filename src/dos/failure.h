@@ -28,6 +28,7 @@ enum class FailureKind : std::uint8_t {
   out_of_memory,
   illegal_function_call,
   input_past_end_of_file,
+  output_pipe_closed,  // no DOS message names it: standard output's reader went away
   unprintable_error,
 };
 

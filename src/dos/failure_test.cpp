@@ -23,6 +23,7 @@ TEST(FailureFromHostError, MapsHostErrorsByTheOneTable) {
       {HostError::device_unavailable, FailureKind::device_unavailable},
       {HostError::device_fault, FailureKind::device_fault},
       {HostError::device_io, FailureKind::device_io_error},
+      {HostError::closed_output, FailureKind::output_pipe_closed},
       {HostError::out_of_memory, FailureKind::unprintable_error},
       {HostError::other, FailureKind::unprintable_error},
   };
@@ -47,6 +48,7 @@ TEST(FailureReport, MessagesAndCodeLocation) {
   EXPECT_EQ(failure_message(FailureKind::disk_media_error), "Disk-media error");
   EXPECT_EQ(failure_message(FailureKind::device_io_error), "Device I/O error");
   EXPECT_EQ(failure_message(FailureKind::input_past_end_of_file), "Input past end of file");
+  EXPECT_EQ(failure_message(FailureKind::output_pipe_closed), "Output pipe closed");
   EXPECT_EQ(failure_message(FailureKind::unprintable_error), "Unprintable error");
 
   EXPECT_EQ(code_location_text({Site::listing, Operation::write}), "0030:0004");

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include <zlib.h>
+
 #include "dos/dos_path.h"
 #include "host/signals.h"
 
@@ -119,6 +121,12 @@ std::int64_t TextFile::length() {
   return std::max(length, file_->position + static_cast<std::int64_t>(file_->buffered_bytes));
 }
 
+Written TextFile::written() const {
+  const detail::OpenFile& file = *file_;
+  const auto crc = ::crc32(file.crc, file.buffer, static_cast<uInt>(file.buffered_bytes));
+  return {file.position + static_cast<std::int64_t>(file.buffered_bytes), static_cast<std::uint32_t>(crc)};
+}
+
 Files::Files(HostFiles& host, Drives drives) : host_(host), resolver_(host, std::move(drives)) {}
 
 Files::~Files() { close_all_quietly(); }
@@ -222,20 +230,40 @@ void Files::flush(detail::OpenFile& file) {
       file.at_end ? host_.append(file.handle, bytes) : host_.write_at(file.handle, bytes, file.position);
   if (written.ok() && written.value() == size) {
     file.position += static_cast<std::int64_t>(size);
+    file.crc = static_cast<std::uint32_t>(::crc32(file.crc, file.buffer, static_cast<uInt>(size)));
     return;
   }
-  if (file.whole_or_absent) restore(file);
+  if (file.whole_or_absent) restore(file, bytes);
   if (!written.ok()) fail(written.error(), file.site, Operation::write);
   throw Failure(FailureKind::disk_full, {file.site, Operation::write});  // a short write: the disk is full
 }
 
-void Files::restore(detail::OpenFile& file) noexcept {
+void Files::restore(detail::OpenFile& file, std::span<const unsigned char> attempted) noexcept {
+  // Only while the file still ends with what this opening wrote: its length
+  // is what it was plus this opening's bytes, the last write's first ones
+  // among them, exactly. Anything else means another program wrote after
+  // them, and cutting back would take its text too.
+  const std::int64_t before = *file.length_before;
+  const std::int64_t done = file.position - file.position_before;  // the writes that went through
+  const std::int64_t start = file.at_end ? before + done : file.position;  // where the last one went
+  const HostResult<std::int64_t> length = host_.length(file.handle);
+  if (!length.ok()) return;
+  const std::int64_t reached = length.value() - start;  // bytes of the last write in the file
+  if (length.value() < before || reached < 0 || reached > static_cast<std::int64_t>(attempted.size())) return;
+  // Nothing of this opening's in the file: nothing to take back, and a cut
+  // now could only take what another program appends meanwhile.
+  if (done == 0 && reached == 0) return;
+  if (reached > 0) {
+    unsigned char found[sizeof file.buffer];
+    const std::size_t count = static_cast<std::size_t>(reached);
+    const HostResult<std::size_t> read = host_.read_at(file.handle, std::span(found, count), start);
+    if (!read.ok() || read.value() != count || std::memcmp(found, attempted.data(), count) != 0) return;
+  }
   // Cut back to the length before, then the end-of-file marks that writing
   // began over are written again: that takes no room the file did not have.
-  const std::int64_t length = *file.length_before;
-  if (host_.shorten(file.handle, length) != HostError::none) return;
-  if (file.position_before < length) {
-    const std::vector<unsigned char> marks(static_cast<std::size_t>(length - file.position_before), end_mark);
+  if (host_.shorten(file.handle, before) != HostError::none) return;
+  if (file.position_before < before) {
+    const std::vector<unsigned char> marks(static_cast<std::size_t>(before - file.position_before), end_mark);
     host_.write_at(file.handle, marks, file.position_before);
   }
 }
@@ -264,6 +292,12 @@ void Files::close(detail::OpenFile* file, bool put_in_place) {
 }
 
 void Files::close_quietly(detail::OpenFile* file) noexcept {
+  // A file whose writing must be whole or absent is given up only while the
+  // run unwinds: what it wrote is taken back, what is buffered dropped.
+  if (file->whole_or_absent) {
+    file->buffered_bytes = 0;
+    if (file->length_before) restore(*file, {});
+  }
   try {
     close(file);
   } catch (...) {

@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "dos/drives.h"
 #include "dos/failure.h"
@@ -18,6 +19,13 @@ class Files;
 namespace testing {
 struct Inspect;
 }  // namespace testing
+
+// What a text file has been given: its bytes' count and CRC-32.
+struct Written {
+  std::int64_t size = 0;
+  std::uint32_t crc32 = 0;
+  bool operator==(const Written&) const = default;
+};
 
 namespace detail {
 // One open file as the registry knows it. Handles point at it; the registry
@@ -37,6 +45,8 @@ struct OpenFile {
   // A temporary file that replaces this host path when closed explicitly;
   // empty for every other file.
   std::string replaces;
+  // What was written out so far: its CRC-32 (the count is position).
+  std::uint32_t crc = 0;
   unsigned char buffer[512];
   std::size_t buffered_bytes = 0;
   // The handle's pointer to this file, cleared when the registry closes it,
@@ -102,6 +112,9 @@ class TextFile : public detail::FileHandle {
   void write_line(std::string_view text);
   // The file's length in bytes, including what is still buffered.
   std::int64_t length();
+  // What a text output or replacement file holds so far, buffered bytes
+  // included.
+  Written written() const;
 
  private:
   friend class Files;
@@ -135,7 +148,9 @@ class Files {
   // its first mark within the last 128 bytes, else at the end; text another
   // program appended after a mark is never overwritten. What one opening
   // writes is whole or absent: a write that fails puts the file back as it
-  // was before the first. A link as the file itself is refused unless
+  // was before the first, as long as the file still ends with what it
+  // wrote; and a file given up while a run unwinds takes back what it wrote
+  // and drops what is buffered. A link as the file itself is refused unless
   // last_link says to follow it to an existing file.
   TextFile open_text_append(std::string_view dos_path, Site site, LastLink last_link = LastLink::refuse);
 
@@ -144,6 +159,11 @@ class Files {
   void close_all();
   // The same, for a run that already ends on a failure: later ones are dropped.
   void close_all_quietly() noexcept;
+
+  // The host path a DOS path leads to, or the failure finding it gives.
+  std::variant<HostPath, FailureKind> resolve(std::string_view dos_path) { return resolver_.resolve(dos_path); }
+  // The host's files, for reading what a command left.
+  HostFiles& host() { return host_; }
 
  private:
   friend struct testing::Inspect;
@@ -154,7 +174,7 @@ class Files {
   detail::OpenFile* add(HostHandle handle, Site site, bool buffered);
   void flush(detail::OpenFile& file);
   void close(detail::OpenFile* file, bool put_in_place = false);
-  void restore(detail::OpenFile& file) noexcept;
+  void restore(detail::OpenFile& file, std::span<const unsigned char> attempted) noexcept;
   void close_quietly(detail::OpenFile* file) noexcept;
 
   HostFiles& host_;

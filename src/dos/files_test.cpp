@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -260,12 +261,13 @@ TEST_F(FilesTest, CloseAllWritesOutAndClosesEverything) {
   EXPECT_EQ(read("BBS/QCFILE.DIR"), "listing\r\n");
   EXPECT_EQ(read("BBS/bbs.log"), "CH 0 line\r\n");
 
-  // Handles outliving the registry's end close nothing twice.
+  // Handles outliving the registry's end close nothing twice. An append
+  // file given up at the end of a run drops what it still buffered.
   TextFile late = registry->open_text_append("bbs.log", Site::activity_log);
   late.write("more");
   registry.reset();
   EXPECT_FALSE(testing::is_open(late));
-  EXPECT_EQ(read("BBS/bbs.log"), "CH 0 line\r\nmore");
+  EXPECT_EQ(read("BBS/bbs.log"), "CH 0 line\r\n");
   EXPECT_EQ(host.closes.size(), 4u);
   EXPECT_EQ(disk.open_handles(), 0u);
 }
@@ -363,7 +365,9 @@ TEST_F(FilesTest, WhatAnAppendFailsToWriteWholeIsTakenBackOut) {
         FaultHostFiles counting(host, 0, HostError::none);
         {
           Files registry(counting, drives());
-          registry.open_text_append("bbs.log", Site::activity_log).write_line(line);
+          TextFile log = registry.open_text_append("bbs.log", Site::activity_log);
+          log.write_line(line);
+          log.close();
         }
         ASSERT_EQ(read("BBS/bbs.log").size(), before.before.find('\x1A') == std::string::npos
                                                   ? before.before.size() + 702
@@ -383,6 +387,89 @@ TEST_F(FilesTest, WhatAnAppendFailsToWriteWholeIsTakenBackOut) {
         EXPECT_EQ(read("BBS/bbs.log"), before.before);
       }
     }
+  }
+}
+
+// A fault injector after whose failing write another program appends its
+// line, as the BBS may between the two.
+class WriterAfterTheFault : public FaultHostFiles {
+ public:
+  WriterAfterTheFault(HostFiles& inner, int fail_at, HostError error, std::function<void()> other_writer)
+      : FaultHostFiles(inner, fail_at, error), other_writer_(std::move(other_writer)) {}
+  HostResult<std::size_t> append(HostHandle file, std::span<const unsigned char> bytes) override {
+    const bool failing = !failed();
+    auto result = FaultHostFiles::append(file, bytes);
+    if (failing && failed()) other_writer_();
+    return result;
+  }
+
+ private:
+  std::function<void()> other_writer_;
+};
+
+TEST_F(FilesTest, ALineIsTakenBackOnlyWhileTheFileEndsWithIt) {
+  const std::string before = "CH 0 an earlier line\r\n";
+  const std::string other = "OTHER 1 a line of the BBS\r\n";
+  const std::string line = "CH 0 Closing ZEPHLIST at 03-15-1994 21:07:33";
+  const std::string half = (line + "\r\n").substr(0, (line.size() + 2) / 2);
+  const struct {
+    const char* name;
+    HostError error;  // none: a short write of half the line
+    bool other_writes;
+    std::string after;
+  } cases[] = {
+      {"short, alone", HostError::none, false, before},
+      {"failed, alone", HostError::no_space, false, before},
+      // Cutting back would cut the other program's line: the file is left.
+      {"short, another line after it", HostError::none, true, before + half + other},
+      {"failed, another line after it", HostError::device_io, true, before + other},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    write("BBS/bbs.log", before);
+    FaultHostFiles counting(host, 0, HostError::none);
+    {
+      Files registry(counting, drives());
+      TextFile log = registry.open_text_append("bbs.log", Site::activity_log);
+      log.write_line(line);
+      log.close();
+    }
+    write("BBS/bbs.log", before);
+    WriterAfterTheFault faulty(host, counting.call_number("append"), c.error, [&] {
+      if (c.other_writes) write("BBS/bbs.log", read("BBS/bbs.log") + other);
+    });
+    Files registry(faulty, drives());
+    EXPECT_NE(failure_of([&] {
+                TextFile log = registry.open_text_append("bbs.log", Site::activity_log);
+                log.write_line(line);
+                log.close();
+              }),
+              "no failure");
+    EXPECT_EQ(read("BBS/bbs.log"), c.after);
+    EXPECT_EQ(disk.open_handles(), 0u);
+  }
+}
+
+TEST_F(FilesTest, ALineGivenUpWhileTheRunUnwindsIsAbsent) {
+  // Part of a long line already written, the rest buffered, when the run is
+  // stopped: both go.
+  for (const std::string before : {"", "CH 0 an earlier line\r\n", "CH 0 marks\r\n\x1A\x1A"}) {
+    SCOPED_TRACE(before);
+    write("BBS/bbs.log", before);
+    EXPECT_EXIT(
+        {
+          install_interrupt_handlers();
+          try {
+            TextFile log = files.open_text_append("bbs.log", Site::activity_log);
+            log.write(std::string(600, 'x'));
+            std::raise(SIGTERM);
+            log.write_line("the rest");
+          } catch (const Interrupted&) {
+            std::_Exit(read("BBS/bbs.log") == before && disk.open_handles() == 0 ? 3 : 4);
+          }
+          std::_Exit(5);
+        },
+        ::testing::ExitedWithCode(3), "");
   }
 }
 

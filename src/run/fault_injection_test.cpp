@@ -3,7 +3,8 @@
 // failure must end the run with its message and status 1, leave the BBS's
 // files as they were, the log holding only what was written before it (never
 // a part of a line), no listing unless the whole one was in place, and no
-// descriptor open.
+// descriptor open. A failure while the archive is read back ends the run
+// as a normal one, with status 3.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 
 #include "dos/ascii_case.h"
 #include "run/run_sequence.h"
+#include "support/fake_archiver.h"
 #include "support/fault_host_files.h"
 #include "support/memory_host_files.h"
 #include "support/recording_host_files.h"
@@ -28,6 +30,7 @@ namespace zephlist {
 namespace {
 
 using testing::area_record;
+using testing::FakeArchiver;
 using testing::FaultHostFiles;
 using testing::file_record;
 using testing::MemoryHostFiles;
@@ -41,8 +44,10 @@ constexpr std::string_view closing_log_line = "CH 0 Closing ZEPHLIST at 03-15-19
 // Three areas: one with enough files that the listing fills its 512-byte
 // buffer more than once, one marked but empty (its data file spelled in lower
 // case, so the lookup falls back to the directory listing), one not marked.
-// An earlier run's log line, and an archive comment so the fourth command runs.
+// An earlier run's log line, and an archive comment so the fourth command
+// runs. The commands make the archive.
 void build_bbs(RunFixture& fixture) {
+  fixture.starter.on_run = FakeArchiver(fixture);
   fixture.write_standard_config();
   fixture.write("BBS/database.cfg", area_record("UTILS", "DOS Utilities", 1) +
                                         area_record("GAMES", "Arcade games", -1) +
@@ -273,6 +278,17 @@ FaultResult check_fault(const NormalRun& normal, int at, const ErrorClass& error
   EXPECT_EQ(testing::open_count(fixture.files()), 0u);
   EXPECT_EQ(bbs_files(fixture), bbs_before);
 
+  // The archive's check, after the last command and before the closing
+  // line: the run ends as a normal one, but not brought up to date (a
+  // failed close of the archive, once read, changes nothing).
+  if (call.commands_started == 4 && call.path.starts_with(fixture.host("FILES")) &&
+      !call.log.ends_with(closing_log_line)) {
+    EXPECT_EQ(status, call.name == "close" ? 0 : 3);
+    EXPECT_EQ(fixture.transcript(), normal.transcript);
+    EXPECT_EQ(fixture.read(log_file), normal.log);
+    EXPECT_EQ(fixture.read("FILES/QCFILE.DIR"), normal.files.at("FILES/QCFILE.DIR"));
+    return {failures_so_far() == failures_before, status};
+  }
   EXPECT_EQ(status, 1);
   // A directory's status and listing serve the lookup of whatever file is
   // being opened below it.
@@ -330,7 +346,10 @@ TEST(FaultInjection, CommandThatCannotBeStarted) {
   {
     RunFixture fixture;
     build_bbs(fixture);
-    fixture.starter.on_run = [&](const auto&) { transcript_at.push_back(fixture.transcript().size()); };
+    fixture.starter.on_run = [&, archiver = FakeArchiver(fixture)](const auto& call) mutable {
+      transcript_at.push_back(fixture.transcript().size());
+      archiver(call);
+    };
     ASSERT_EQ(run_to_end(fixture.platform(), command_tail), 0);
     ASSERT_EQ(transcript_at.size(), 4u);
     normal_transcript = fixture.transcript();

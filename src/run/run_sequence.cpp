@@ -1,5 +1,6 @@
 #include "run/run_sequence.h"
 
+#include <cstdio>
 #include <new>
 #include <string>
 
@@ -47,12 +48,12 @@ void close_run(Platform& platform, ActivityLog& log) {
 
 }  // namespace
 
-void run_sequence(Platform& platform, std::string_view command_tail) {
+std::optional<std::string> run_sequence(Platform& platform, std::string_view command_tail) {
   Console& console = platform.console;
   const std::optional<CommandLineValues> values = parse_command_tail(command_tail);
   if (!values) {
     show_usage(console);
-    return;
+    return std::nullopt;
   }
   RunContext context;
   context.target_dir = values->target_dir;
@@ -61,15 +62,15 @@ void run_sequence(Platform& platform, std::string_view command_tail) {
 
   console.clear_window();
   ActivityLog log(platform.files);
-  if (cancelled(platform, log, load_paths(platform.files, context))) return;
+  if (cancelled(platform, log, load_paths(platform.files, context))) return std::nullopt;
   log.set_directory(context.log_dir);
-  if (cancelled(platform, log, load_system(platform.files, context))) return;
+  if (cancelled(platform, log, load_system(platform.files, context))) return std::nullopt;
 
   show_banner(console);
   if (context.mail_setting <= 0) {
     show_and_log(platform, log, "ZEPHLIST.EXE Cancelled = Quillcourt not configured in NARVSET");
     close_run(platform, log);
-    return;
+    return std::nullopt;
   }
 
   console.write_text(context.target_dir);
@@ -88,12 +89,15 @@ void run_sequence(Platform& platform, std::string_view command_tail) {
 
   // The catalogue stays open from the area count to the end of the run.
   Catalogue catalogue(platform.files, context.area_data_dir);
-  if (!cancelled(platform, log, run_listing_stage(platform, catalogue, context))) {
-    run_package_stage(platform, context);
+  Written listing;
+  std::optional<std::string> archive_fault;
+  if (!cancelled(platform, log, run_listing_stage(platform, catalogue, context, listing))) {
+    archive_fault = run_package_stage(platform, context, listing);
     console.write_line("");
     close_run(platform, log);
   }
   catalogue.close_catalogue();
+  return archive_fault;
 }
 
 namespace {
@@ -124,6 +128,7 @@ int end_run_after_interrupt(Platform& platform, const Interrupted& interrupt) {
 int end_run(Platform& platform) {
   try {
     platform.files.close_all();
+    platform.console.flush();
   } catch (const Failure& failure) {
     return end_run_after_failure(platform, failure);
   }
@@ -134,8 +139,9 @@ int end_run(Platform& platform) {
 }  // namespace
 
 int run_to_end(Platform& platform, std::string_view command_tail) {
+  std::optional<std::string> archive_fault;
   try {
-    run_sequence(platform, command_tail);
+    archive_fault = run_sequence(platform, command_tail);
   } catch (const Failure& failure) {
     return end_run_after_failure(platform, failure);
   } catch (const Interrupted& interrupt) {
@@ -146,7 +152,11 @@ int run_to_end(Platform& platform, std::string_view command_tail) {
     // A fault of the program's own, which no rule above covers.
     return end_run_after_failure(platform, Failure(FailureKind::unprintable_error, {Site::program, Operation::run}));
   }
-  return end_run(platform);
+  const int status = end_run(platform);
+  if (status != 0 || !archive_fault) return status;
+  std::fprintf(stderr, "zephlist: the archive was not brought up to date: %s\n", archive_fault->c_str());
+  std::fflush(stderr);
+  return 3;
 }
 
 }  // namespace zephlist

@@ -6,8 +6,11 @@
 #include <new>
 #include <stdexcept>
 
+#include "dos/console_device.h"
+#include "support/fake_archiver.h"
 #include "support/run_fixture.h"
 #include "support/inspect.h"
+#include "support/test_console.h"
 
 namespace zephlist {
 namespace {
@@ -40,6 +43,7 @@ TEST(RunSequence, MailCheckCancelShowsMessageOnRowFiveAndClosingOnRowSix) {
 
 TEST(RunSequence, NormalRunHeaderWindowAndLog) {
   RunFixture fixture;
+  fixture.starter.on_run = testing::FakeArchiver(fixture);
   fixture.write_standard_config();
   fixture.write("BBS/database.cfg", area_record("UTILS", "DOS Utilities", 1));
   fixture.write("BBS/DATA/UTILS.DAT", file_record("EDIT45.ZIP", 9413, "Small text editor"));
@@ -93,6 +97,50 @@ TEST(RunSequence, FatalFailureReportsAndEndsWithStatusOne) {
   EXPECT_EQ(transcript.substr(transcript.size() - 57), "\n\nPath not found in module ZEPHLIST at address 0021:0001\n");
   EXPECT_EQ(fixture.read("BBS/LOGS/bbs.log"),
             "CH 0 *03-15-1994 21:07:33\r\nCH 0 Opening ZEPHLIST at 03-15-1994 21:07:33\r\n");
+  EXPECT_EQ(testing::open_count(fixture.files()), 0u);
+}
+
+TEST(RunSequence, AnArchiveNotBroughtUpToDateEndsANormalRunWithStatusThree) {
+  // The commands do nothing: the run shows and logs what a normal one does.
+  std::string transcript;
+  std::string log;
+  for (bool archived : {true, false}) {
+    RunFixture fixture;
+    if (archived) fixture.starter.on_run = testing::FakeArchiver(fixture);
+    fixture.write_standard_config();
+    fixture.write("BBS/database.cfg", area_record("UTILS", "DOS Utilities", 1));
+    EXPECT_EQ(run_to_end(fixture.platform(), " c:\\files 555-0199"), archived ? 0 : 3);
+    if (archived) {
+      transcript = fixture.transcript();
+      log = fixture.read("BBS/LOGS/bbs.log");
+    } else {
+      EXPECT_EQ(fixture.transcript(), transcript);
+      EXPECT_EQ(fixture.read("BBS/LOGS/bbs.log"), log);
+    }
+  }
+}
+
+TEST(RunSequence, AnOutputThatFailsOnlyAtTheEndIsAFailure) {
+  // The reader goes away after the first write; a short run writes the
+  // rest only when it ends.
+  class GoneAfterTheFirstWrite : public OutputSink {
+   public:
+    HostResult<std::size_t> write_some(std::string_view bytes) override {
+      if (writes_++ == 0) return bytes.size();
+      return HostError::closed_output;
+    }
+
+   private:
+    int writes_ = 0;
+  };
+  RunFixture fixture;
+  fixture.write_standard_config("Harbour Light BBS", 0);
+  Console console(make_transcript_device(std::make_unique<OutputBuffer>(std::make_unique<GoneAfterTheFirstWrite>()),
+                                         std::make_unique<testing::LinesKeyboard>("")));
+  CommandInterpreter commands(fixture.starter, console, "/zcommand");
+  Platform platform{fixture.files(), console, fixture.clock, commands};
+  EXPECT_EQ(run_to_end(platform, " c:\\files 555-0199"), 1);
+  EXPECT_TRUE(console.output_lost());
   EXPECT_EQ(testing::open_count(fixture.files()), 0u);
 }
 

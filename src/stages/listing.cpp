@@ -107,7 +107,7 @@ std::string_view format_file_line(const FileRecord& file, FileLineBuffer& buffer
   return {buffer.data(), static_cast<std::size_t>(out - buffer.data())};
 }
 
-Outcome run_listing_stage(Platform& platform, Catalogue& catalogue, const RunContext& context) {
+Outcome run_listing_stage(Platform& platform, Catalogue& catalogue, const RunContext& context, Written& written) {
   const std::int32_t area_count = catalogue.open_catalogue();
   if (area_count <= 0) return {"File DATABASE.CFG not found or empty - ZEPHLIST.EXE cancelled"};
 
@@ -120,6 +120,7 @@ Outcome run_listing_stage(Platform& platform, Catalogue& catalogue, const RunCon
     list_area(platform, catalogue, listing, area, buffer);
   }
   write_trailer(listing);
+  written = listing.written();
   listing.close();
   return {};
 }

@@ -12,8 +12,8 @@ namespace zephlist {
 // Writes QCFILE.DIR: every listable file of every marked area, grouped by
 // area, with the header and the credit trailer, showing each area's progress
 // on the console. Cancels the run when there are no areas. On return the
-// listing is complete and closed.
-Outcome run_listing_stage(Platform& platform, Catalogue& catalogue, const RunContext& context);
+// listing is complete and closed, and `written` says what it holds.
+Outcome run_listing_stage(Platform& platform, Catalogue& catalogue, const RunContext& context, Written& written);
 
 // Room for the longest file line: two blanks, 12 name bytes, a size text of
 // at most 12 (sign position, minus sign, ten digits), one blank and 55

@@ -16,10 +16,11 @@ using testing::RunFixture;
 struct ListingRun {
   RunFixture fixture;
   RunContext context = RunFixture::standard_context();
+  Written written;
   ListingRun() { fixture.write_standard_config(); }
   Outcome run() {
     Catalogue catalogue(fixture.files(), context.area_data_dir);
-    return run_listing_stage(fixture.platform(), catalogue, context);
+    return run_listing_stage(fixture.platform(), catalogue, context, written);
   }
 };
 

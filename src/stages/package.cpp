@@ -1,10 +1,12 @@
 #include "stages/package.h"
 
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "bbsdata/fixed_texts.h"
+#include "stages/archive_check.h"
 
 namespace zephlist {
 
@@ -37,7 +39,7 @@ void run_command(Platform& platform, const std::string& command_line,
 
 }  // namespace
 
-void run_package_stage(Platform& platform, const RunContext& context) {
+std::optional<std::string> run_package_stage(Platform& platform, const RunContext& context, const Written& listing) {
   Console& console = platform.console;
   const std::string description_path = context.work_dir + "FILE_ID.DIZ";
   const std::string archive_path = context.target_dir + "QCFILE.ZIP";
@@ -50,6 +52,7 @@ void run_package_stage(Platform& platform, const RunContext& context) {
   description.write_line(context.phone);
   description.write_line(" ");
   for (std::string_view line : description_lines) description.write_line(line);
+  const Written description_written = description.written();
   description.close();
 
   console.write_line("Creating PKZIP command strings");
@@ -67,7 +70,8 @@ void run_package_stage(Platform& platform, const RunContext& context) {
   // a comment kept elsewhere, but none is created through one.
   TextFile comment = platform.files.open_text_append(comment_path, Site::comment_file, LastLink::follow);
   write_pieces(console, {"Checking ", context.text_dir, "ZIPCOMNT.TXT"});
-  if (comment.length() == 0) {
+  const bool comment_set = comment.length() != 0;
+  if (!comment_set) {
     write_pieces(console, {context.text_dir, "ZIPCOMNT.TXT not found or has 0 bytes"});
   } else {
     write_pieces(console, {context.text_dir, "ZIPCOMNT.TXT found"});
@@ -76,6 +80,19 @@ void run_package_stage(Platform& platform, const RunContext& context) {
                 Site::command_4);
   }
   comment.close();
+
+  // The commands' results say nothing, so the archive itself is read back.
+  ArchiveExpectation expected{{{"FILE_ID.DIZ", description_written}, {"QCFILE.DIR", listing}}, {}};
+  const auto archive = platform.files.resolve(archive_path);
+  if (const FailureKind* kind = std::get_if<FailureKind>(&archive))
+    return archive_path + " cannot be found (" + std::string(failure_message(*kind)) + ")";
+  // A sysop's own interpreter or archiver may set a comment by rules of its
+  // own; the bundled archiver's is checked.
+  if (comment_set && platform.commands.runs_bundled_archiver(platform.files.host())) {
+    const auto text = platform.files.resolve(comment_path);
+    if (const HostPath* where = std::get_if<HostPath>(&text)) expected.comment_file = where->path;
+  }
+  return archive_fault(platform.files.host(), std::get<HostPath>(archive).path, expected);
 }
 
 }  // namespace zephlist

@@ -39,7 +39,7 @@ struct PackageRun {
 TEST(PackageBuilder, PlainRunWithAComment) {
   PackageRun run;
   run.fixture.write("BBS/TEXT/ZIPCOMNT.TXT", "\x1a");
-  run_package_stage(run.fixture.platform(), run.context);
+  run_package_stage(run.fixture.platform(), run.context, {});
   EXPECT_EQ(run.fixture.starter.command_lines(),
             (std::vector<std::string>{
                 "PKZIP C:\\FILES\\QCFILE.ZIP C:\\BBS\\WORK\\FILE_ID.DIZ >NUL:",
@@ -66,7 +66,7 @@ TEST(PackageBuilder, PlainRunWithAComment) {
 
 TEST(PackageBuilder, MissingCommentFileIsCreatedAndNoCommentSet) {
   PackageRun run;
-  run_package_stage(run.fixture.platform(), run.context);
+  run_package_stage(run.fixture.platform(), run.context, {});
   EXPECT_EQ(run.fixture.starter.started.size(), 3u);
   EXPECT_TRUE(run.fixture.exists("BBS/TEXT/ZIPCOMNT.TXT"));
   EXPECT_EQ(run.fixture.read("BBS/TEXT/ZIPCOMNT.TXT"), "");
@@ -81,7 +81,7 @@ TEST(PackageBuilder, LongLinesBreakBetweenTheirPieces) {
   run.context.text_dir = "C:\\BBS\\TEXTFILES\\COMMENTS\\";
   run.fixture.make_dir("BBS/TEXTFILES/COMMENTS");
   run.fixture.write("BBS/TEXTFILES/COMMENTS/ZIPCOMNT.TXT", "comment");
-  run_package_stage(run.fixture.platform(), run.context);
+  run_package_stage(run.fixture.platform(), run.context, {});
   const std::string& transcript = run.fixture.transcript();
   EXPECT_NE(transcript.find("Compressing C:\\FREQ\\FILESDIRX\\QCFILE.DIR and creating C:\\FREQ\\FILESDIRX\\\n"
                             "QCFILE.ZIP\n"),
@@ -97,7 +97,7 @@ TEST(PackageBuilder, BlankWorkDirectoryUsesTheDriveRoot) {
   PackageRun run;
   run.context.work_dir = "\\";
   run.description_host = "FILE_ID.DIZ";
-  run_package_stage(run.fixture.platform(), run.context);
+  run_package_stage(run.fixture.platform(), run.context, {});
   const auto lines = run.fixture.starter.command_lines();
   EXPECT_EQ(lines[0], "PKZIP C:\\FILES\\QCFILE.ZIP \\FILE_ID.DIZ >NUL:");
   EXPECT_EQ(lines[1], "DEL \\FILE_ID.DIZ");
@@ -120,7 +120,7 @@ TEST(PackageBuilder, OverlongCommandLinesAreRefused) {
     PackageRun run;
     run.context.target_dir = c.target_dir;
     run.context.listing_path = c.target_dir + "QCFILE.DIR";
-    EXPECT_EQ(failure_of([&] { run_package_stage(run.fixture.platform(), run.context); }), c.refused);
+    EXPECT_EQ(failure_of([&] { run_package_stage(run.fixture.platform(), run.context, {}); }), c.refused);
     EXPECT_EQ(run.fixture.starter.started.size(), c.commands_run);
     EXPECT_TRUE(run.fixture.exists("BBS/WORK/FILE_ID.DIZ"));  // DEL is only recorded here
   }
@@ -151,7 +151,7 @@ TEST(PackageBuilder, CommandLinesNamingADirectoryWithABlankAreRefused) {
     run.fixture.write("BBS/TEXT/ZIPCOMNT.TXT", c.comment);
     std::string refused_at;
     try {
-      run_package_stage(run.fixture.platform(), run.context);
+      run_package_stage(run.fixture.platform(), run.context, {});
     } catch (const Failure& failure) {
       EXPECT_EQ(failure.kind(), FailureKind::illegal_function_call);
       refused_at = code_location_text(failure.where());
@@ -169,7 +169,7 @@ TEST(PackageBuilder, InterpreterThatCannotStart) {
   for (const auto& [error, report] : cases) {
     PackageRun run;
     run.fixture.starter.result = error;
-    EXPECT_EQ(failure_of([&] { run_package_stage(run.fixture.platform(), run.context); }), report);
+    EXPECT_EQ(failure_of([&] { run_package_stage(run.fixture.platform(), run.context, {}); }), report);
   }
 }
 
@@ -188,7 +188,7 @@ TEST(PackageBuilder, MissingDirectories) {
     PackageRun run;
     run.context.work_dir = c.work_dir;
     run.context.text_dir = c.text_dir;
-    EXPECT_EQ(failure_of([&] { run_package_stage(run.fixture.platform(), run.context); }), c.report);
+    EXPECT_EQ(failure_of([&] { run_package_stage(run.fixture.platform(), run.context, {}); }), c.report);
     EXPECT_EQ(run.fixture.transcript().find("Checking") != std::string::npos, c.checking_shown);
   }
 }

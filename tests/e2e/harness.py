@@ -234,6 +234,20 @@ class Result(NamedTuple):
     stderr: bytes
 
 
+# The status of a run that ended as designed but whose commands did not
+# bring the archive up to date, as an interpreter that only records its
+# command lines or does nothing leaves it.
+NOT_ARCHIVED = 3
+
+
+def not_archived_line(drive, target="C:\\FILES", fault=b"is missing"):
+    """The line on standard error of a run whose archive in the target
+    directory was not brought up to date for the reason `fault`."""
+    # Under Wine the host root is drive Z:, and the program writes "/".
+    archive = (b"Z:" if WINDOWS else b"") + os.fsencode(str(drive.host(target))) + b"/QCFILE.ZIP"
+    return b"zephlist: the archive was not brought up to date: " + archive + b" " + fault + b"\n"
+
+
 @functools.lru_cache(maxsize=None)
 def _emulated_preload():
     """A folder where $LIB/libfaketime.so.1 is the target's libfaketime for

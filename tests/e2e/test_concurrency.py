@@ -8,9 +8,11 @@ is busy in area BUSY" is a fact the test can wait for, not a guess at timing.
 
 import fcntl
 import os
+import random
 import re
 import select
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -227,7 +229,9 @@ class LogWriters(unittest.TestCase):
                         time.sleep(0.01)
                 for _ in range(self.RUNS):
                     result = harness.run(drive, ["C:\\FILES", "555-0199"], comspec=shell_true())
-                    self.assertEqual((result.status, result.stderr), (0, b""), result.stdout[-300:])
+                    # Its commands make no archive.
+                    self.assertEqual((result.status, result.stderr),
+                                     (harness.NOT_ARCHIVED, harness.not_archived_line(drive)), result.stdout[-300:])
                 self.wait_for_growth(log, log.stat().st_size + 4096)
             finally:
                 stop.touch()
@@ -266,6 +270,73 @@ class LogWriters(unittest.TestCase):
                   f"{inside} of {self.RUNS} runs had writer lines inside", file=sys.stderr)
 
 
+@harness.posix_only("a file-size limit (ulimit -f) and signals")
+class LogLinesTakenBack(unittest.TestCase):
+    """Runs whose log lines fail (a file-size limit just above the log's
+    length) or that are stopped by SIGTERM at random moments, while another
+    writer appends in a tight loop: every one of its lines stays whole, and
+    of the program's lines only whole ones stay, or, where the other writer
+    appended after it, the part of the one that failed."""
+
+    RUNS = 60
+
+    def test_the_other_writers_lines_are_never_cut(self):
+        seed = random.randrange(1 << 30)
+        chooser = random.Random(seed)
+        with harness.Drive() as drive:
+            drive.build()
+            (drive.root / "FILES").mkdir()
+            log = drive.host("C:\\BBS\\LOGS\\bbs.log")
+            log.write_bytes(b"CH 0 old line\r\n")
+            stop = drive.root.parent / "stop-writers"
+            writer = LogWriters.start_writer(self, log, b"W1", stop)
+            environment = {key: value for key, value in os.environ.items()
+                           if not key.startswith("ZEPHLIST_DRIVE_") and key != "COMSPEC"}
+            environment.update(ZEPHLIST_DRIVE_C=str(drive.root), COMSPEC=shell_true())
+            statuses = []
+            try:
+                LogWriters.wait_for_growth(self, log, 4096)
+                for run in range(self.RUNS):
+                    if run % 2 == 0:
+                        # The limit a few bytes past the log's length as it is now.
+                        blocks = log.stat().st_size // 512 + 1
+                        command = ["sh", "-c", f'ulimit -f {blocks} && exec "$0" "$@"', str(harness.program()),
+                                   "C:\\FILES", "555-0199"]
+                        done = subprocess.run(command, cwd=drive.host("C:\\BBS"), env=environment,
+                                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=TIMEOUT)
+                        statuses.append(done.returncode)
+                    else:
+                        with subprocess.Popen([str(harness.program()), "C:\\FILES", "555-0199"],
+                                              cwd=drive.host("C:\\BBS"), env=environment,
+                                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL) as child:
+                            time.sleep(chooser.uniform(0, 0.02))
+                            child.send_signal(signal.SIGTERM)
+                            statuses.append(child.wait(timeout=TIMEOUT))
+            finally:
+                stop.touch()
+                count = int(writer.communicate(timeout=TIMEOUT)[0])
+
+            data = log.read_bytes()
+            self.assertTrue(data.startswith(b"CH 0 old line\r\n"))
+            # Every line of the writer, whole and in order.
+            numbers = [int(match[2]) for match in re.finditer(rb"(W1) (\d{7}) \.*\r\n", data)]
+            self.assertEqual(numbers, list(range(count)), f"seed {seed}")
+            for match in re.finditer(rb"(W1) (\d{7}) (\.*)\r\n", data):
+                self.assertEqual(match[0], writer_line(b"W1", int(match[2])))
+            # What is left: the program's lines, whole, or the part of one
+            # that failed, cut short.
+            rest = re.sub(rb"W1 \d{7} \.*\r\n", b"", data[len(b"CH 0 old line\r\n"):])
+            whole = rb"CH 0 (?:\*|Opening ZEPHLIST at |Closing ZEPHLIST at )\d\d-\d\d-\d{4} \d\d:\d\d:\d\d\r\n"
+            parts = re.sub(whole, b"", rest)
+            for part in re.split(rb"(?=CH 0 )", parts):
+                if part:
+                    self.assertTrue(b"CH 0 *03-15-1994 21:07:33\r\n".startswith(part[:5]) and b"\r\n" not in part,
+                                    f"not part of a program line: {part!r}, seed {seed}")
+            self.assertIn(1, statuses)  # some runs failed at the log
+            print(f"\n{count} writer lines kept whole over {self.RUNS} runs (statuses {sorted(set(statuses))}, "
+                  f"{len(parts)} bytes of cut program lines left)", file=sys.stderr)
+
+
 class RecordFilesChanging(unittest.TestCase):
     """The BBS changes database.cfg and the data files while the run is busy
     in area BUSY: having shown BUSY's first file, the program has taken
@@ -282,8 +353,9 @@ class RecordFilesChanging(unittest.TestCase):
                 child.read_until(b"\nB0000001.ZIP")
                 change(drive)
                 self.assertIsNone(child.process.poll(), "the run ended before the change")
-                self.assertEqual(child.finish(), 0, bytes(child.output[-300:]))
-                self.assertEqual(child.errors(), b"")
+                # Its commands make no archive.
+                self.assertEqual(child.finish(), harness.NOT_ARCHIVED, bytes(child.output[-300:]))
+                self.assertEqual(child.errors(), harness.not_archived_line(drive))
                 transcript = bytes(child.output)
             return drive.read("C:\\FILES\\QCFILE.DIR"), transcript
 
@@ -294,7 +366,7 @@ class RecordFilesChanging(unittest.TestCase):
             build(drive)
             change(drive)
             result = harness.run(drive, ["C:\\FILES", "555-0199"], clock=CLOCK, comspec=shell_true())
-            self.assertEqual((result.status, result.stderr), (0, b""))
+            self.assertEqual((result.status, result.stderr), (harness.NOT_ARCHIVED, harness.not_archived_line(drive)))
             return drive.read("C:\\FILES\\QCFILE.DIR"), result.stdout
 
     def test_records_appended_after_their_count_are_not_visited(self):

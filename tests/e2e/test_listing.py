@@ -66,7 +66,7 @@ area GAMES Arcade games
   file B.ZIP 100 offline Two
 area NEW New uploads
 """)
-        self.assertEqual(status, 0)
+        self.assertEqual(status, harness.NOT_ARCHIVED)  # the recorder makes no archive
         self.assertEqual(listing, HEADER + block(
             b"DOS Utilities",
             b"  TOOLS12.ZIP    202574 Assorted disk and directory tools",
@@ -122,7 +122,7 @@ area NEW New uploads
         for name, areas, blocks, stage_lines in cases:
             with self.subTest(name):
                 status, listing, stage, before, after = run_listing(areas)
-                self.assertEqual(status, 0)
+                self.assertEqual(status, harness.NOT_ARCHIVED)  # the recorder makes no archive
                 self.assertEqual(listing, HEADER + blocks + TRAILER)
                 if stage_lines is not None:
                     self.assertEqual(stage, stage_lines)
@@ -156,7 +156,7 @@ area NEW New uploads
             record = harness.mkbbs.file_record(name=b"F.ZIP", size=1, description=b"x")
             drive.write("C:\\BBS\\DATA\\BIG.DAT", record * 40000)
             status, _, _ = harness.run(drive, ["c:\\files", "555-0199"], clock=CLOCK, comspec=drive.recorder())
-            self.assertEqual(status, 0)
+            self.assertEqual(status, harness.NOT_ARCHIVED)  # the recorder makes no archive
             self.assertEqual(drive.read("C:\\FILES\\QCFILE.DIR").count(b"  F.ZIP"), 40000)
 
     def test_data_files_are_found_in_any_letter_case(self):
@@ -168,7 +168,7 @@ area NEW New uploads
             drive.host("C:\\BBS\\DATA").joinpath("tie.DAT").write_bytes(other)
             drive.host("C:\\FILES").mkdir()
             status, _, _ = harness.run(drive, ["c:\\files", "555-0199"], clock=CLOCK, comspec=drive.recorder())
-            self.assertEqual(status, 0)
+            self.assertEqual(status, harness.NOT_ARCHIVED)  # the recorder makes no archive
             # The first spelling in byte order; the missing file created once
             # (empty areas are not listed), and found under the other spelling
             # of the area after it.

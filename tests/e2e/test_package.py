@@ -51,7 +51,7 @@ class RecordedCommands(unittest.TestCase):
                 drive.host("C:\\FILES").mkdir()
                 drive.write("C:\\BBS\\TEXT\\ZIPCOMNT.TXT", comment)
                 (status, stdout, _), recorder = self.run_recorded(drive)
-                self.assertEqual(status, 0)
+                self.assertEqual(status, harness.NOT_ARCHIVED)  # the recorder makes no archive
                 self.assertEqual(recorder.commands(), [
                     b"PKZIP C:\\FILES\\QCFILE.ZIP C:\\BBS\\WORK\\FILE_ID.DIZ >NUL:",
                     b"DEL C:\\BBS\\WORK\\FILE_ID.DIZ",
@@ -79,7 +79,7 @@ class RecordedCommands(unittest.TestCase):
             drive.host("C:\\FILES").mkdir()
             for _ in range(2):  # the second run finds the empty file
                 (status, stdout, _), recorder = self.run_recorded(drive)
-                self.assertEqual(status, 0)
+                self.assertEqual(status, harness.NOT_ARCHIVED)  # the recorder makes no archive
                 self.assertEqual(len(recorder.commands()), 3)
                 self.assertIn(b"C:\\BBS\\TEXT\\ZIPCOMNT.TXT not found or has 0 bytes", stage_lines(stdout))
                 self.assertEqual(drive.read("C:\\BBS\\TEXT\\ZIPCOMNT.TXT"), b"")
@@ -89,7 +89,7 @@ class RecordedCommands(unittest.TestCase):
             build(drive, work='""')
             drive.host("C:\\FILES").mkdir()
             (status, _, _), recorder = self.run_recorded(drive)
-            self.assertEqual(status, 0)
+            self.assertEqual(status, harness.NOT_ARCHIVED)  # the recorder makes no archive
             self.assertEqual(recorder.commands()[:2], [b"PKZIP C:\\FILES\\QCFILE.ZIP \\FILE_ID.DIZ >NUL:",
                                                        b"DEL \\FILE_ID.DIZ"])
             self.assertEqual(recorder.description_file(), DESCRIPTION)
@@ -214,14 +214,16 @@ class BundledPrograms(unittest.TestCase):
                 "TEXT": str(drive.host("C:\\BBS\\TEXT")), "WORK": str(drive.host("C:\\BBS\\WORK")),
                 "FILES": str(drive.host("C:\\FILES")), "SECRET": str(drive.host("C:\\SECRET.TXT")),
                 "ZCOMMAND": str(harness.helper("zcommand"))})  # times out if command 4 waits
-            self.assertEqual(status, 0, stderr)
+            # No archive was made: the run says so.
+            self.assertEqual(status, harness.NOT_ARCHIVED, stderr)
             self.assertEqual(stderr, b"pkzip: C:\\BBS\\WORK\\FILE_ID.DIZ: is a symbolic link; not read\n"
                                      b"pkzip: C:\\FILES\\QCFILE.DIR: is a symbolic link; not read\n"
-                                     b"Not a regular file - C:\\BBS\\TEXT\\ZIPCOMNT.TXT\n")
+                                     b"Not a regular file - C:\\BBS\\TEXT\\ZIPCOMNT.TXT\n"
+                             + harness.not_archived_line(drive))
             self.assertFalse(drive.host("C:\\FILES\\QCFILE.ZIP").exists())
             self.assertEqual(drive.read("C:\\SECRET.TXT"), secret)
 
-    def test_archiver_missing_still_ends_normally(self):
+    def test_archiver_missing_ends_the_run_as_designed_but_not_archived(self):
         with harness.Drive() as drive:
             build(drive)
             drive.host("C:\\FILES").mkdir()
@@ -231,9 +233,9 @@ class BundledPrograms(unittest.TestCase):
             shutil.copy(harness.helper("zcommand"), interpreter)
             status, stdout, stderr = harness.run(drive, ["c:\\files", "555-0199"], clock=CLOCK,
                                                  comspec=interpreter, env={"PATH": "/usr/bin:/bin"})
-            self.assertEqual(status, 0)
+            self.assertEqual(status, harness.NOT_ARCHIVED)
             self.assertEqual(harness.transcript(stdout)[-1], b"Closing ZEPHLIST at 03-15-1994 21:07:33")
-            self.assertIn(b"Bad command or file name", stderr)
+            self.assertEqual(stderr, b"Bad command or file name\n" * 2 + harness.not_archived_line(drive))
             self.assertFalse(drive.host("C:\\FILES\\QCFILE.ZIP").exists())
             self.assertFalse(drive.host("C:\\BBS\\WORK\\FILE_ID.DIZ").exists())  # DEL ran all the same
 

@@ -272,6 +272,11 @@ class OutOfMemory(unittest.TestCase):
                                    lambda result: result.returncode == 0)
             self.assertGreater(len(endings), 0)
             for limit, result in endings:
+                if result.returncode == harness.NOT_ARCHIVED:
+                    # The run itself had room, the archiver it started none
+                    # to load: no archive, and the run says so.
+                    self.assertTrue(result.stderr.endswith(harness.not_archived_line(drive)), (limit, result.stderr))
+                    continue
                 self.assertEqual(result.returncode, 1, (limit, result.stdout, result.stderr))
                 self.assertIn(b"Out of memory in module ZEPHLIST at address 0003:0009",
                               result.stdout + result.stderr, limit)

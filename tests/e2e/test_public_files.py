@@ -172,8 +172,10 @@ class PlantedLinks(unittest.TestCase):
             archive.symlink_to(os.path.relpath(drive.host("C:\\BBS\\main.cfg"), archive.parent))
             before = snapshot(drive.root)
             status, _, stderr = harness.run(drive, ["c:\\files", "555-0199"], clock=CLOCK)
-            self.assertEqual(status, 0)  # the commands' outcome is not looked at
+            # The archive read back is no archive brought up to date.
+            self.assertEqual(status, harness.NOT_ARCHIVED)
             self.assertIn(b"symbolic link", stderr)
+            self.assertTrue(stderr.endswith(harness.not_archived_line(drive, fault=b"is a symbolic link")), stderr)
             after = snapshot(drive.root)
             self.assertEqual(after["FILES/QCFILE.ZIP"], before["FILES/QCFILE.ZIP"])
             self.assertEqual(after["BBS/main.cfg"], before["BBS/main.cfg"])
@@ -243,10 +245,12 @@ class RunsAtOnce(unittest.TestCase):
                 children = [Child(drive, ("C:\\FILES", phone), comspec=harness.helper("zcommand"),
                                   stdout=subprocess.DEVNULL) for phone in phones]
                 # They share the work directory too, so one may find
-                # FILE_ID.DIZ deleted by another; only the statuses count.
+                # FILE_ID.DIZ deleted by another, and one run's archive may
+                # be replaced by another's before it is read back: each ends
+                # as designed, its archive brought up to date or not.
                 for child in children:
                     with child:
-                        self.assertEqual(child.process.wait(timeout=TIMEOUT), 0)
+                        self.assertIn(child.process.wait(timeout=TIMEOUT), (0, harness.NOT_ARCHIVED))
                 self.check_whole(drive, listings)
 
     def test_kill_at_random_moments_leaves_no_temporary_file(self):
@@ -306,7 +310,7 @@ class NamedTemporaries(unittest.TestCase):
             self.assertEqual(drive.read("C:\\FILES\\QCFILE.DIR"), OLD_TARGET["QCFILE.DIR"])
 
             status, _, _ = harness.run(drive, ["C:\\FILES", "555-0199"], comspec="/bin/true")
-            self.assertEqual(status, 0)
+            self.assertEqual(status, harness.NOT_ARCHIVED)  # its commands make no archive
             self.assertEqual(sorted(os.listdir(target_dir)), ["QCFILE.DIR"])
 
 

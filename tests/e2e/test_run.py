@@ -147,7 +147,7 @@ class Configuration(unittest.TestCase):
             drive.host("C:\\FILES").mkdir()
             status, stdout, _ = harness.run(drive, ["c:\\files", "555-1212"], comspec=drive.recorder(),
                                             clock="1994-03-15 23:59:59.60")
-            self.assertEqual(status, 0)
+            self.assertEqual(status, harness.NOT_ARCHIVED)  # the recorder makes no archive
             self.assertEqual(drive.read("C:\\BBS\\LOGS\\bbs.log"), log_lines(
                 b"*03-15-1994 23:59:59", b"Opening ZEPHLIST at 03-15-1994 23:59:59",
                 b"Closing ZEPHLIST at 03-15-1994 23:59:59"))

@@ -35,9 +35,10 @@ class Signals(unittest.TestCase):
 
     def reference(self, drive):
         """Listing and transcript of a whole run on the drive's BBS. Its
-        commands do nothing, so the FILE_ID.DIZ it leaves is removed."""
+        commands do nothing, so the FILE_ID.DIZ it leaves is removed, and
+        no archive is made."""
         result = harness.run(drive, ["C:\\FILES", "555-0199"], clock=CLOCK, comspec=shell_true())
-        self.assertEqual((result.status, result.stderr), (0, b""))
+        self.assertEqual((result.status, result.stderr), (harness.NOT_ARCHIVED, harness.not_archived_line(drive)))
         drive.host("C:\\BBS\\WORK\\FILE_ID.DIZ").unlink()  # the same in both layouts
         return drive.read("C:\\FILES\\QCFILE.DIR"), result.stdout
 
@@ -118,7 +119,7 @@ class Signals(unittest.TestCase):
                         Child(drive, preexec_fn=lambda: signal.signal(number, signal.SIG_IGN)) as child:
                     child.read_until(b"\nB0000001.ZIP")
                     child.process.send_signal(number)
-                    self.assertEqual(child.finish(), 0)
+                    self.assertEqual(child.finish(), harness.NOT_ARCHIVED)
                     self.assertEqual(bytes(child.output), reference[1])
                 self.assertEqual(drive.read("C:\\FILES\\QCFILE.DIR"), reference[0])
 
@@ -166,7 +167,7 @@ class FileSizeLimit(unittest.TestCase):
             mkbbs.generate_bbs(drive.root, 30, 100)
             drive.host("C:\\FILES").mkdir()
             whole = harness.run(drive, ["c:\\files", "555-0199"], clock=CLOCK, comspec=shell_true())
-            self.assertEqual(whole.status, 0)
+            self.assertEqual(whole.status, harness.NOT_ARCHIVED)
             drive.host("C:\\BBS\\WORK\\FILE_ID.DIZ").unlink()
             full_listing = drive.read("C:\\FILES\\QCFILE.DIR")
             self.assertGreater(len(full_listing), 64 * 1024)
@@ -232,7 +233,8 @@ class Commands(unittest.TestCase):
             seen = drive.root.parent / "sigign"
             script(self.on_path(drive) / "pkzip", f'grep SigIgn /proc/$$/status >>"{seen}"\n')
             status, _, stderr = harness.run(drive, ["c:\\files", "555-0199"], clock=CLOCK)
-            self.assertEqual((status, stderr), (0, b""))
+            # The stand-in makes no archive.
+            self.assertEqual((status, stderr), (harness.NOT_ARCHIVED, harness.not_archived_line(drive)))
             masks = [int(line.split()[1], 16) for line in seen.read_text().splitlines()]
             self.assertEqual(len(masks), 3)
             for mask in masks:

@@ -172,8 +172,10 @@ class TerminalTest(unittest.TestCase):
         (home / "database.cfg").write_bytes(b"".join(records))
 
     def comspec(self, body, name="comspec"):
+        """An interpreter that runs body, then has the bundled interpreter
+        run the line, so that the run brings the archive up to date."""
         path = self.scratch / name
-        path.write_text("#!/bin/sh\n" + body)
+        path.write_text("#!/bin/sh\n" + body + f'exec "{harness.helper("zcommand")}" "$@"\n')
         path.chmod(0o755)
         return path
 

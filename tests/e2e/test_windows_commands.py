@@ -43,7 +43,8 @@ class WindowsCommands(unittest.TestCase):
             recorder = drive.recorder()
             status, _, stderr = harness.run(drive, [TARGET, "555-0199"], clock=CLOCK, comspec=recorder,
                                             env={"COMSPEC": "C:\\windows\\system32\\cmd.exe"})
-            self.assertEqual((status, stderr), (0, b""))
+            # The recorder makes no archive.
+            self.assertEqual((status, stderr), (harness.NOT_ARCHIVED, harness.not_archived_line(drive, TARGET)))
             self.assertEqual(recorder.commands(), lines_for(TARGET))
             self.assertIsNotNone(recorder.description_file())
 

@@ -28,7 +28,8 @@ class WindowsConsole(unittest.TestCase):
                 drive.build()
                 (drive.root / "FILES").mkdir()
                 with self.session(drive, "C:\\FILES", width, 40) as session:
-                    self.assertEqual(session.wait_for_exit(timeout=120), 0)
+                    # Its commands make no archive.
+                    self.assertEqual(session.wait_for_exit(timeout=120), harness.NOT_ARCHIVED)
                     screen = "\n".join(session.screen())
                     # The sample's first area scrolls out of rows 9 to 24 in
                     # terminal mode; a transcript keeps every line.

@@ -114,7 +114,7 @@ class WindowsFiles(unittest.TestCase):
                                                        comspec=PROBE, env={"ZEPHLIST_COMSPEC": probe})
                         else:
                             status, _, _ = self.run_linux(drive)
-                        self.assertEqual(status, 0)
+                        self.assertEqual(status, harness.NOT_ARCHIVED)  # its commands make no archive
                         trees.append(drive.snapshot())
                 self.assertIn("FILES/QCFILE.DIR", trees[0])
                 self.assertIn("BBS/WORK/FILE_ID.DIZ", trees[0])

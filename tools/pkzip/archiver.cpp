@@ -534,10 +534,6 @@ std::variant<ArchiverCommand, std::string> parse_archiver_arguments(const std::v
   return command;
 }
 
-std::string_view comment_from_input(std::string_view input) {
-  return input.substr(0, std::min(input.find('\x1A'), longest_comment));
-}
-
 HostResult<std::string> read_comment(const ReadInput& input) {
   std::string text;
   std::array<unsigned char, 4096> chunk;

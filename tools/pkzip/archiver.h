@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "dos/archive_comment.h"
 #include "host/files.h"
 
 namespace zephlist {
@@ -31,13 +32,6 @@ constexpr int status_bad_command_line = 16;
 // archive and are -a and -z in either case. A refused command line gives the
 // message to show.
 std::variant<ArchiverCommand, std::string> parse_archiver_arguments(const std::vector<std::string>& arguments);
-
-// The longest comment an archive's end record can hold.
-constexpr std::size_t longest_comment = 65535;
-
-// The comment that input stands for: its bytes up to its first end-of-file
-// mark (0x1A), at most longest_comment of them.
-std::string_view comment_from_input(std::string_view input);
 
 // Reads the next bytes of an input as they come; 0 at its end.
 using ReadInput = std::function<HostResult<std::size_t>(std::span<unsigned char>)>;

@@ -67,39 +67,11 @@ class DosFiles {
   std::optional<PathResolver> resolver_;
 };
 
-// The program a command names in one directory: for each of its file
-// names in turn, the entry that DOS name stands for, as the program finds
-// its files (the exact spelling first, else the first match ignoring case
-// in DOS's spelling, in byte order).
-std::optional<std::string> program_in(const std::string& directory, std::string_view command) {
-  const auto names = host_files().list_directory(directory);
-  if (!names.ok()) return std::nullopt;
-  for (const std::string& file_name : program_file_names(command)) {
-    const std::string* name = matching_entry(names.value(), file_name, host_syntax, [&](const std::string& entry) {
-      return is_program(directory + "/" + entry);
-    });
-    if (name != nullptr) return directory + "/" + *name;
-  }
-  return std::nullopt;
-}
-
-// Searches each directory of PATH, then the interpreter's own. The current
-// directory is never searched: empty and relative PATH entries, which would
-// name it or lie below it, are skipped, and a command holding a path
-// separator or a drive is not looked up at all.
+// The program a command names: PATH, then the interpreter's own folder.
 std::optional<std::string> find_program(std::string_view command) {
-  if (command.find_first_of("/\\:") != std::string_view::npos || command == "." || command == "..") {
-    return std::nullopt;
-  }
-  std::vector<std::string> directories = program_search_path();
-  if (std::string own = running_program_path(); !own.empty()) {
-    own.resize(own.find_last_of("/\\"));
-    directories.push_back(own);
-  }
-  for (const std::string& directory : directories) {
-    if (auto program = program_in(directory, command)) return program;
-  }
-  return std::nullopt;
+  std::string own = running_program_path();
+  if (!own.empty()) own.resize(own.find_last_of("/\\"));
+  return zephlist::find_program(host_files(), command, own);
 }
 
 constexpr std::string_view not_regular = "Not a regular file";

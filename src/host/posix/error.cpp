@@ -18,6 +18,7 @@ HostError host_error_from_errno(int error_number) {
   if (e == EIO) return HostError::device_io;
   if (e == ENXIO || e == ENODEV) return HostError::device_unavailable;
   if (e == ENOMEM) return HostError::out_of_memory;
+  if (e == EPIPE) return HostError::closed_output;
   return HostError::other;
 }
 

@@ -36,6 +36,7 @@ TEST(HostErrorFromErrno, ReachesTheFailureMessages) {
       {EIO, FailureKind::device_io_error},
       {ENXIO, FailureKind::device_unavailable},
       {ENODEV, FailureKind::device_unavailable},
+      {EPIPE, FailureKind::output_pipe_closed},
       {ENOMEM, FailureKind::unprintable_error},
       {EINVAL, FailureKind::unprintable_error},
       {EBADF, FailureKind::unprintable_error},

@@ -48,6 +48,8 @@ HostError host_error_from_win32(std::uint32_t error_code) {
     case ERROR_WRITE_FAULT:
     case ERROR_READ_FAULT: return HostError::device_fault;
     case ERROR_IO_DEVICE: return HostError::device_io;
+    case ERROR_BROKEN_PIPE:
+    case ERROR_NO_DATA: return HostError::closed_output;
     case ERROR_NOT_ENOUGH_MEMORY:
     case ERROR_OUTOFMEMORY: return HostError::out_of_memory;
     default: return HostError::other;

@@ -40,6 +40,8 @@ TEST(HostErrorFromWin32, ReachesTheFailureMessages) {
       {ERROR_WRITE_FAULT, FailureKind::device_fault},
       {ERROR_READ_FAULT, FailureKind::device_fault},
       {ERROR_IO_DEVICE, FailureKind::device_io_error},
+      {ERROR_BROKEN_PIPE, FailureKind::output_pipe_closed},
+      {ERROR_NO_DATA, FailureKind::output_pipe_closed},
       {ERROR_NOT_ENOUGH_MEMORY, FailureKind::unprintable_error},
       {ERROR_INVALID_HANDLE, FailureKind::unprintable_error},
       {ERROR_INVALID_PARAMETER, FailureKind::unprintable_error},

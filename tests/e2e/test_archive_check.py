@@ -1,0 +1,170 @@
+"""The archive read back after the last command: a run whose archive does not
+hold this run's files ends with status 3 and one line on standard error,
+the console and the log exactly as after a run that archived."""
+
+import os
+import shutil
+import subprocess
+import unittest
+import zipfile
+
+import harness
+from test_package import CLOCK, build
+
+ARGS = ["c:\\files", "555-0199"]
+COMMENT = b"Harbour Light\r\n"
+
+
+def script(path, body):
+    path.write_text("#!/bin/sh\n" + body)
+    path.chmod(0o755)
+    return path
+
+
+@harness.posix_only("FIFOs, links, a tmpfs and shell scripts as archivers")
+class ArchiveCheck(unittest.TestCase):
+    def setUp(self):
+        self.drive = harness.Drive()
+        self.addCleanup(self.drive.__exit__, None, None, None)
+        build(self.drive)
+        self.drive.write("C:\\BBS\\TEXT\\ZIPCOMNT.TXT", COMMENT)
+        self.target = self.drive.host("C:\\FILES")
+        self.target.mkdir()
+        self.archive = self.target / "QCFILE.ZIP"
+        self.log = self.drive.host("C:\\BBS\\LOGS\\bbs.log")
+        # A run with the bundled interpreter and archiver that brought the
+        # archive up to date: what every other run must show and log.
+        self.normal = self.run_once()
+        self.assertEqual((self.normal.status, self.normal.stderr), (0, b""))
+        self.normal_log = self.log.read_bytes()
+        with zipfile.ZipFile(self.archive) as archive:
+            self.assertEqual(archive.comment, COMMENT)
+        self.clear()
+
+    def run_once(self, **options):
+        self.log.unlink(missing_ok=True)
+        return harness.run(self.drive, ARGS, clock=CLOCK, **options)
+
+    def clear(self):
+        for path in self.target.iterdir():
+            if path.is_dir() and not path.is_symlink():
+                shutil.rmtree(path)
+            else:
+                path.unlink()
+
+    def check_not_archived(self, result, fault, stderr_before=None):
+        """Status 3, the line saying why last on standard error (after what
+        the bundled tools said, stderr_before when given), the transcript and
+        the log as after the normal run."""
+        self.assertEqual(result.status, harness.NOT_ARCHIVED, result.stderr)
+        line = harness.not_archived_line(self.drive, fault=fault)
+        self.assertTrue(result.stderr.endswith(line), result.stderr)
+        if stderr_before is not None:
+            self.assertEqual(result.stderr, stderr_before + line)
+        self.assertEqual(result.stdout, self.normal.stdout)
+        self.assertEqual(self.log.read_bytes(), self.normal_log)
+
+    def copied_prefix(self, archiver=None):
+        """The program and its bundled interpreter copied into a prefix of
+        their own, with `archiver` (a shell script body) as the bundled
+        archiver, or none."""
+        prefix = self.drive.root.parent / "prefix"
+        helpers = prefix / harness.helper_dir().relative_to(harness.prefix())
+        helpers.mkdir(parents=True)
+        (prefix / "bin").mkdir(exist_ok=True)
+        shutil.copy(harness.program(), prefix / "bin")
+        shutil.copy(harness.helper("zcommand"), helpers)
+        if archiver is not None:
+            script(helpers / "pkzip", archiver)
+        return prefix / "bin" / harness.program().name
+
+    def test_what_stands_at_the_archive_ends_the_run_with_status_3(self):
+        elsewhere = self.drive.root.parent / "elsewhere.zip"
+        cases = [
+            ("a directory", lambda: self.archive.mkdir(), b"is not a file"),
+            ("a FIFO", lambda: os.mkfifo(self.archive), b"is not a file"),
+            ("a link to an archive", lambda: (shutil.copy(self.normal_archive(), elsewhere),
+                                              self.archive.symlink_to(elsewhere)), b"is a symbolic link"),
+            ("a text file", lambda: self.archive.write_bytes(b"not an archive\r\n"), b"is not a zip archive"),
+        ]
+        for name, plant, fault in cases:
+            with self.subTest(name):
+                self.clear()
+                plant()
+                result = self.run_once()
+                # The bundled archiver refused it and said why, once for
+                # each of its commands.
+                self.assertEqual(result.stderr.count(b"\n"), 4, result.stderr)
+                self.check_not_archived(result, fault)
+
+    def normal_archive(self):
+        """An archive as a normal run leaves it, made once."""
+        kept = self.drive.root.parent / "normal.zip"
+        if not kept.exists():
+            self.run_once()
+            shutil.move(self.archive, kept)
+            self.clear()
+        return kept
+
+    def test_an_archiver_that_cannot_be_started_makes_no_archive(self):
+        program = self.copied_prefix()
+        result = self.run_once(program_path=program, env={"PATH": "/usr/bin:/bin"})
+        self.check_not_archived(result, b"is missing", b"Bad command or file name\n" * 3)
+
+    def test_a_target_disk_too_small_for_the_archive(self):
+        if os.geteuid() != 0:
+            self.skipTest("mounting a size-limited tmpfs needs root")
+        self.target.rmdir()
+        self.target.mkdir()
+        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=4k", "tmpfs", str(self.target)],
+                                 capture_output=True, text=True, check=False)
+        if mounted.returncode != 0:
+            self.skipTest("mounting a tmpfs is not allowed here: " + " ".join(mounted.stderr.split()))
+        self.addCleanup(subprocess.run, ["umount", str(self.target)], check=True)
+        result = self.run_once()
+        # The listing fits in the disk's one page, the archive does not.
+        self.assertEqual(sorted(os.listdir(self.target)), ["QCFILE.DIR"])
+        self.assertIn(b"QCFILE.ZIP", result.stderr)
+        self.check_not_archived(result, b"is missing")
+
+    def test_a_comment_the_bundled_archiver_refuses_ends_the_run_with_status_3(self):
+        # One holding the end record's signature, which readers would misread.
+        comment_file = self.drive.host("C:\\BBS\\TEXT\\ZIPCOMNT.TXT")
+        comment_file.write_bytes(b"Welcome\r\nPK\x05\x06 art\r\n")
+        result = self.run_once()
+        self.check_not_archived(result, b"does not have the text of " + os.fsencode(str(comment_file))
+                                + b" as its comment")
+        self.assertIn(b"end-of-archive signature", result.stderr)
+        with zipfile.ZipFile(self.archive) as archive:
+            self.assertEqual((sorted(archive.namelist()), archive.comment), (["FILE_ID.DIZ", "QCFILE.DIR"], b""))
+
+    def test_the_comment_is_checked_where_the_bundled_archiver_set_it(self):
+        # An archiver that adds files as the bundled one does and takes no
+        # comment: as the bundled archiver, the missing comment is a fault;
+        # first on PATH, it is a sysop's own and only the entries count.
+        real = harness.helper("pkzip")
+        dropping = f'[ "$1" = -z ] && exec cat >/dev/null\nexec "{real}" "$@"\n'
+        program = self.copied_prefix(dropping)
+        result = self.run_once(program_path=program)
+        self.check_not_archived(result, b"does not have the text of "
+                                + os.fsencode(str(self.drive.host("C:\\BBS\\TEXT\\ZIPCOMNT.TXT")))
+                                + b" as its comment", b"")
+        self.clear()
+        path = self.drive.root.parent / "bin"
+        path.mkdir()
+        script(path / "PKZIP", dropping)
+        result = self.run_once(env={"PATH": f"{path}:/usr/bin:/bin"})
+        self.assertEqual((result.status, result.stderr), (0, b""))
+        with zipfile.ZipFile(self.archive) as archive:
+            self.assertEqual(archive.comment, b"")
+        # COMSPEC naming an interpreter, even the bundled one: the entries only.
+        self.clear()
+        interpreter = program.parent.parent / harness.helper_dir().relative_to(harness.prefix()) / "zcommand"
+        result = self.run_once(comspec=interpreter)
+        self.assertEqual((result.status, result.stderr), (0, b""))
+        with zipfile.ZipFile(self.archive) as archive:
+            self.assertEqual(archive.comment, b"")
+
+
+if __name__ == "__main__":
+    unittest.main()
