@@ -4,6 +4,10 @@ set(CPACK_PACKAGE_CONTACT "zephlist maintainers <maintainers@zephlist.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
   "list a BBS's requestable files and pack the list for download")
 set(CPACK_STRIP_FILES ON)
+# Reproducible packages: the time of the last commit on every file, and a
+# cross build's dependencies looked up for its architecture.
+configure_file(${CMAKE_CURRENT_LIST_DIR}/package-config.cmake.in ${CMAKE_BINARY_DIR}/package-config.cmake @ONLY)
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/package-config.cmake)
 
 if(WIN32)
   # The Windows release: `cpack -G ZIP` in the build directory makes
@@ -12,6 +16,7 @@ if(WIN32)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME zephlist-${PROJECT_VERSION}-win64)
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+  set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/reproducible-zip.cmake)
   include(CPack)
   return()
 endif()
@@ -31,4 +36,8 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+if(ZEPHLIST_DEBIAN_ARCH)
+  # A cross build: the package is of the target's architecture.
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${ZEPHLIST_DEBIAN_ARCH})
+endif()
 include(CPack)

@@ -11,6 +11,10 @@ written by mkbbs, and runs of the installed program.
 ZEPHLIST_PREFIX names the installed tree (bin/zephlist, libexec/zephlist/);
 ZEPHLIST_SOURCE the repository (defaults to the one holding this file).
 
+ZEPHLIST_EMULATED=<multiarch triple> says the tree is a Linux cross build
+whose programs run under QEMU user emulation, started through the kernel's
+binfmt handlers; tests that emulation cannot carry are marked native_only.
+
 ZEPHLIST_HOST=windows runs the Windows build instead (bin/zephlist.exe, its
 helpers beside it) under Wine through the runner ZEPHLIST_WINE: host paths
 handed to the program become Windows paths (on Wine's drive Z:, the host's
@@ -19,6 +23,7 @@ reach it as the code page 437 characters they stand for. Tests that need a
 POSIX terminal, signals or tmux are marked posix_only.
 """
 
+import atexit
 import functools
 import atexit
 import glob
@@ -39,11 +44,19 @@ import mkbbs  # noqa: E402
 
 SAMPLE = SOURCE / "sample" / "bbs.txt"
 WINDOWS = os.environ.get("ZEPHLIST_HOST") == "windows"
+# The multiarch triple of a Linux cross build whose programs run under QEMU
+# user emulation (aarch64-linux-gnu, arm-linux-gnueabihf); empty when native.
+EMULATED = os.environ.get("ZEPHLIST_EMULATED", "")
 
 
 def posix_only(reason):
     """Skips a test or class on the Windows runner, saying why."""
     return unittest.skipIf(WINDOWS, f"POSIX only: {reason}")
+
+
+def native_only(reason):
+    """Skips a test under QEMU user emulation, saying why."""
+    return unittest.skipIf(bool(EMULATED), f"not under emulation: {reason}")
 
 
 def prefix():
@@ -285,12 +298,37 @@ def not_archived_line(drive, target="C:\\FILES", fault=b"is missing"):
     return b"zephlist: the archive was not brought up to date: " + archive + b" " + fault + b"\n"
 
 
-def faketime_library():
+@functools.lru_cache(maxsize=None)
+def _emulated_preload():
+    """A folder where $LIB/libfaketime.so.1 is the target's libfaketime for
+    the emulated programs, and for the host's own programs that they or a
+    test start (shells, recorders) the C library they load anyway: each
+    loader puts its own multiarch folder in place of $LIB. The host's
+    programs keep the real clock, and none of them shares libfaketime's state
+    with a program of another architecture, whose semaphores are laid out
+    otherwise (32-bit armhf)."""
+    target = f"/usr/lib/{EMULATED}/faketime/libfaketime.so.1"
+    if not os.path.exists(target):
+        raise unittest.SkipTest(f"libfaketime is not installed for {EMULATED} (package libfaketime)")
+    folder = tempfile.mkdtemp(prefix="zephlist-preload-")
+    atexit.register(shutil.rmtree, folder, ignore_errors=True)
+    host = sysconfig.get_config_var("MULTIARCH")
+    for triple, library in ((EMULATED, target), (host, f"/lib/{host}/libc.so.6")):
+        os.makedirs(os.path.join(folder, "lib", triple))
+        os.symlink(library, os.path.join(folder, "lib", triple, "libfaketime.so.1"))
+    return folder
+
+
+def faketime_library(native=False):
+    """The LD_PRELOAD value that freezes the clock of the programs under
+    test; with native set, of the host's own programs."""
+    if EMULATED and not native:
+        return _emulated_preload() + "/$LIB/libfaketime.so.1"
     # The library of this machine's architecture: other architectures' copies
     # may be installed beside it (multiarch) and cannot be preloaded.
-    native = Path("/usr/lib") / (sysconfig.get_config_var("MULTIARCH") or "") / "faketime/libfaketime.so.1"
-    if native.is_file():
-        return str(native)
+    library = Path("/usr/lib") / (sysconfig.get_config_var("MULTIARCH") or "") / "faketime/libfaketime.so.1"
+    if library.is_file():
+        return str(library)
     found = sorted(glob.glob("/usr/lib/*/faketime/libfaketime.so.1"))
     if not found:
         raise unittest.SkipTest("libfaketime is not installed (package faketime)")
@@ -309,7 +347,7 @@ def check_archive_readers(test, path):
 
 
 def run(drive, args, *, cwd="C:\\BBS", clock=None, comspec=None, stdin=b"", env=None,
-        timeout=60, program_path=None):
+        timeout=60, program_path=None, processors=None):
     """Runs the installed program with ZEPHLIST_DRIVE_C = the drive.
 
     args: the arguments (str or bytes). cwd: a DOS path on the drive, or a
@@ -319,6 +357,7 @@ def run(drive, args, *, cwd="C:\\BBS", clock=None, comspec=None, stdin=b"", env=
     unset (COMSPEC; ZEPHLIST_COMSPEC on Windows). stdin: bytes, or
     None for /dev/null. env: extra variables; a value of None removes one.
     program_path: another copy of the program to run instead of the installed one.
+    processors: the set of processors it may run on (all by default).
     """
     environment = {key: value for key, value in os.environ.items()
                    if not key.startswith("ZEPHLIST_DRIVE_")
@@ -337,7 +376,8 @@ def run(drive, args, *, cwd="C:\\BBS", clock=None, comspec=None, stdin=b"", env=
     completed = run_to_end(
         command(program_path or program(), args), cwd=directory, env=environment, timeout=timeout,
         input=stdin, stdin=subprocess.DEVNULL if stdin is None else None,
-        stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+        preexec_fn=None if processors is None else (lambda: os.sched_setaffinity(0, processors)))
     return Result(completed.returncode, completed.stdout, completed.stderr)
 
 

@@ -256,6 +256,7 @@ def under_limits(argv, cwd, environment, whole):
 
 @harness.posix_only("resource limits")
 @unittest.skipIf(sanitized(), "the sanitizers need more address space than the limits tried")
+@harness.native_only("the emulator's own memory counts against the address-space limit")
 class OutOfMemory(unittest.TestCase):
     """On this machine the dynamic loader needs about 5.7 MiB before any of
     a program runs, and a run of zephlist is whole from about 6 MiB: 6000 KiB

@@ -225,13 +225,17 @@ class ArchiverTest(ToolTest):
         self.check_readers_accept(self.host("files", "QCFILE.ZIP"))
 
     @harness.posix_only("the processor affinity of the started archiver")
-    def test_a_listing_of_many_pieces_reads_back_on_one_processor_and_on_several(self):
+    def test_a_listing_of_many_pieces_gives_the_same_archive_on_one_processor_and_on_several(self):
         # Ten times the pieces a file is deflated in, with repeats across
-        # their ends, as in a listing.
+        # their ends, as in a listing. The archive's bytes are a function of
+        # the input alone.
         listing = b"".join(b"FILE%05d.ZIP  %7d  05-12-96  Area %d upload, part %d\r\n"
                            % (i * 7919 % 100000, i * 104729 % 9999991, i % 37, i % 11) for i in range(24000))
         self.assertGreater(len(listing), 10 * 128 * 1024)
         self.write("files/QCFILE.DIR", listing, OLD_TIME)
+        if len(os.sched_getaffinity(0)) < 2:
+            self.skipTest("one processor: several cannot be compared with one")
+        archives = []
         for processors in (os.sched_getaffinity(0), {min(os.sched_getaffinity(0))}):
             with self.subTest(processors=len(processors)):
                 archive_path = self.host("files", "QCFILE.ZIP")
@@ -242,6 +246,9 @@ class ArchiverTest(ToolTest):
                 with self.archive() as archive:
                     self.assertEqual(archive.read("QCFILE.DIR"), listing)
                 self.check_readers_accept(archive_path)
+                with open(archive_path, "rb") as made:
+                    archives.append(made.read())
+        self.assertTrue(archives[0] == archives[1], "the archives differ")
 
     def test_a_second_add_replaces_the_entries(self):
         self.write("work/FILE_ID.DIZ", b"first\r\n")
@@ -418,6 +425,7 @@ class ArchiverTest(ToolTest):
         self.assertEqual(sorted(os.listdir(self.host("files"))), ["QCFILE.DIR", "QCFILE.ZIP"])
 
     @harness.posix_only("signals")
+    @harness.native_only("/proc shows the emulator's executable and signal handlers, not the archiver's")
     def test_an_interrupt_ends_it_as_it_ends_the_program(self):
         # The archiver waits for its comment on a pipe that the test holds
         # open; once it has its handlers (as /proc tells), each interrupt the
@@ -478,6 +486,7 @@ class ArchiverTest(ToolTest):
 
     @unittest.skipIf(sanitized(), "the sanitizers need more address space than the limits tried")
     @harness.posix_only("resource limits")
+    @harness.native_only("the emulator's own memory counts against the address-space limit")
     def test_running_out_of_memory_is_reported(self):
         self.write("files/QCFILE.DIR", b"listing\r\n" * 10000)
         self.assertEqual(self.pkzip(r"C:\FILES\QCFILE.ZIP", r"C:\FILES\QCFILE.DIR").returncode, 0)

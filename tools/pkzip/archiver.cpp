@@ -101,10 +101,11 @@ class ZipError {
 // A file is deflated in pieces, several at once on their own threads. Each
 // piece but the first takes the window before it as its dictionary, and each
 // but the last ends on a byte boundary with a sync flush, so the pieces in
-// order form one deflate stream, the same whatever the number of threads.
+// order form one deflate stream. A piece's bytes depend on its own input and
+// the window before it alone, so the stream is the same whatever the number
+// of threads: one processor deflates the same pieces one after the other.
 // The pieces cost a few bytes each; each thread's deflate state and piece
-// take over half a megabyte, so there are two threads. With one processor
-// there is one thread, and its pieces go on as one stream.
+// take over half a megabyte, so there are two threads at the most.
 constexpr std::size_t piece_size = deflate_piece_size;
 constexpr std::size_t window_size = std::size_t{1} << 15;
 constexpr unsigned most_deflate_threads = 2;
@@ -125,49 +126,34 @@ class PieceDeflater {
   std::span<const Bytef> output() const { return {output_.get(), output_length_}; }
   uLong crc() const { return crc_; }
 
-  // Deflates the first length bytes of the input; a zlib result. A piece on
-  // its own starts afresh from the dictionary and, unless last, ends on a
-  // byte boundary; otherwise the piece goes on with the stream of the pieces
-  // before it.
-  int deflate_piece(std::span<const Bytef> dictionary, std::size_t length, bool last, bool on_its_own) {
-    if (on_its_own || !started_) {
-      int result = started_ ? deflateReset(&stream_)
-                            : deflateInit2(&stream_, deflate_level, Z_DEFLATED, -MAX_WBITS, deflate_memory_level,
-                                           Z_DEFAULT_STRATEGY);
-      if (result != Z_OK) return result;
-      if (!started_) {
-        started_ = true;
-        // Room for a piece that does not shrink, and its flush.
-        output_capacity_ = deflateBound(&stream_, piece_size) + 64;
-        output_ = std::make_unique_for_overwrite<Bytef[]>(output_capacity_);
-      }
-      // Longer lazy matches win back what the piece ends cost (a reset goes
-      // back to the level's own lengths).
-      if (on_its_own) {
-        deflateTune(&stream_, deflate_good_length, deflate_lazy_length, deflate_nice_length, deflate_chain_length);
-      }
-      if (!dictionary.empty() &&
-          (result = deflateSetDictionary(&stream_, dictionary.data(), static_cast<uInt>(dictionary.size()))) != Z_OK) {
-        return result;
-      }
+  // Deflates the first length bytes of the input afresh from the dictionary;
+  // a zlib result. Unless last, the piece ends on a byte boundary.
+  int deflate_piece(std::span<const Bytef> dictionary, std::size_t length, bool last) {
+    int result = started_ ? deflateReset(&stream_)
+                          : deflateInit2(&stream_, deflate_level, Z_DEFLATED, -MAX_WBITS, deflate_memory_level,
+                                         Z_DEFAULT_STRATEGY);
+    if (result != Z_OK) return result;
+    if (!started_) {
+      started_ = true;
+      // Room for a piece that does not shrink, and its flush.
+      output_capacity_ = deflateBound(&stream_, piece_size) + 64;
+      output_ = std::make_unique_for_overwrite<Bytef[]>(output_capacity_);
+    }
+    // Longer lazy matches win back what the piece ends cost (a reset goes
+    // back to the level's own lengths).
+    deflateTune(&stream_, deflate_good_length, deflate_lazy_length, deflate_nice_length, deflate_chain_length);
+    if (!dictionary.empty() &&
+        (result = deflateSetDictionary(&stream_, dictionary.data(), static_cast<uInt>(dictionary.size()))) != Z_OK) {
+      return result;
     }
     stream_.next_in = input_.get();
     stream_.avail_in = static_cast<uInt>(length);
-    const int flush = last ? Z_FINISH : on_its_own ? Z_SYNC_FLUSH : Z_NO_FLUSH;
-    int result = Z_OK;
-    for (output_length_ = 0;;) {
-      stream_.next_out = output_.get() + output_length_;
-      stream_.avail_out = static_cast<uInt>(output_capacity_ - output_length_);
-      result = deflate(&stream_, flush);
-      output_length_ = output_capacity_ - stream_.avail_out;
-      if (result == Z_STREAM_ERROR || stream_.avail_out != 0) break;
-      // A stream that goes on may still hold deflated data of earlier pieces.
-      auto larger = std::make_unique_for_overwrite<Bytef[]>(2 * output_capacity_);
-      std::copy_n(output_.get(), output_length_, larger.get());
-      output_ = std::move(larger);
-      output_capacity_ *= 2;
-    }
-    if (result != (last ? Z_STREAM_END : Z_OK) || stream_.avail_in != 0) return Z_BUF_ERROR;
+    stream_.next_out = output_.get();
+    stream_.avail_out = static_cast<uInt>(output_capacity_);
+    result = deflate(&stream_, last ? Z_FINISH : Z_SYNC_FLUSH);
+    output_length_ = output_capacity_ - stream_.avail_out;
+    // The room is bound to hold the whole piece: what did not fit is a fault.
+    if (result != (last ? Z_STREAM_END : Z_OK) || stream_.avail_in != 0 || stream_.avail_out == 0) return Z_BUF_ERROR;
     crc_ = crc32_z(0, input_.get(), length);
     return Z_OK;
   }
@@ -204,7 +190,7 @@ class DeflatingSource {
   zip_int64_t handle(void* data, zip_uint64_t length, zip_source_cmd_t command) {
     switch (command) {
       case ZIP_SOURCE_OPEN:
-        deflaters_.clear();  // a stream that went on must start again
+        deflaters_.clear();  // libzip may read the entry again: from the start
         read_ = written_ = 0;
         crc_ = crc32_z(0, nullptr, 0);
         input_end_ = finished_ = false;
@@ -279,15 +265,11 @@ class DeflatingSource {
       ++batch_;
     }
 
-    // With one thread the pieces go on as one stream, which costs no
-    // dictionaries and needs no longer matches: as fast as zip.
-    const bool on_their_own = deflaters_.size() > 1;
     std::array<int, most_deflate_threads> results{};
     auto work = [&](std::size_t i) {
-      const auto dictionary = !on_their_own ? std::span<const Bytef>()
-                              : i == 0      ? std::span<const Bytef>(carry_.data(), carried_)
-                                            : deflaters_[i - 1]->window();
-      results[i] = deflaters_[i]->deflate_piece(dictionary, lengths[i], input_end_ && i + 1 == batch_, on_their_own);
+      const auto dictionary =
+          i == 0 ? std::span<const Bytef>(carry_.data(), carried_) : deflaters_[i - 1]->window();
+      results[i] = deflaters_[i]->deflate_piece(dictionary, lengths[i], input_end_ && i + 1 == batch_);
     };
     {
       std::vector<std::jthread> helpers;
@@ -375,7 +357,8 @@ class ArchiveFiles {
         read_offset_ = 0;
         return 0;
       case ZIP_SOURCE_READ: {
-        auto got = read_fully(files_, *old_, {static_cast<unsigned char*>(data), length}, read_offset_);
+        const std::span<unsigned char> into(static_cast<unsigned char*>(data), static_cast<std::size_t>(length));
+        auto got = read_fully(files_, *old_, into, read_offset_);
         if (!got.ok()) return trouble_.fail(error_.get(), ZIP_ER_READ, "cannot read the archive", host_words(got.error()));
         read_offset_ += got.value();
         return static_cast<zip_int64_t>(got.value());
@@ -406,7 +389,9 @@ class ArchiveFiles {
         write_offset_ = out_size_ = 0;
         return 0;
       case ZIP_SOURCE_WRITE: {
-        if (auto words = write_fully(files_, out_, {static_cast<const unsigned char*>(data), length}, write_offset_)) {
+        const std::span<const unsigned char> bytes(static_cast<const unsigned char*>(data),
+                                                   static_cast<std::size_t>(length));
+        if (auto words = write_fully(files_, out_, bytes, write_offset_)) {
           return trouble_.fail(error_.get(), ZIP_ER_WRITE, "cannot write the archive", *words);
         }
         write_offset_ += length;

@@ -63,8 +63,8 @@ constexpr std::size_t deflate_piece_size = std::size_t{1} << 17;
 // of the same name (in any case) replaced in its place; and with the comment
 // set when one is given, byte for byte. Entries kept from the old archive are
 // copied as they are. Up to `threads` pieces are deflated at once (two at the
-// most); with one, the pieces go on as one stream. The result is the message
-// telling why the archive could not be written, if it could not.
+// most); the archive's bytes are the same for any number. The result is the
+// message telling why the archive could not be written, if it could not.
 // The files are read and written through `files`; out is open for reading
 // and writing.
 std::optional<std::string> write_updated_archive(HostFiles& files, std::optional<HostHandle> old,

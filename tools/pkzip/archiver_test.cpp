@@ -178,14 +178,20 @@ TEST(ArchiverUpdate, FilesOfEveryLengthAroundThePiecesReadBack) {
     text += "FILE" + std::to_string(i * 7919 % 100000) + ".ZIP  " + std::to_string(i * 104729 % 9973) + "\r\n";
   }
   const std::size_t piece = deflate_piece_size;
-  // Pieces deflated on their own on two threads, one stream on one.
-  for (const unsigned threads : {2u, 1u}) {
-    for (const std::size_t length : {piece - 1, piece, piece + 1, 4 * piece, 4 * piece + 1, 8 * piece, 9 * piece + 5}) {
-      SCOPED_TRACE(std::to_string(length) + " on " + std::to_string(threads) + " threads");
+  for (const std::size_t length : {piece - 1, piece, piece + 1, 4 * piece, 4 * piece + 1, 8 * piece, 9 * piece + 5}) {
+    SCOPED_TRACE(std::to_string(length));
+    const std::string data = text.substr(0, length);
+    // The same pieces whatever the number of threads: one processor deflates
+    // them in order, several side by side, and the archives are the same
+    // byte for byte.
+    std::string archive;
+    for (const unsigned threads : {1u, 2u, 3u}) {
+      SCOPED_TRACE(std::to_string(threads) + " threads");
       TempDir dir;
-      const std::string data = text.substr(0, length);
       updated(dir, {{"QCFILE.DIR", data, may_1996}}, std::nullopt, threads);
       EXPECT_EQ(read_archive(dir / "Q.ZIP").entries.at("QCFILE.DIR"), (Entry{data, ZIP_CM_DEFLATE, may_1996}));
+      if (archive.empty()) archive = dir.read_file("Q.ZIP");
+      EXPECT_TRUE(dir.read_file("Q.ZIP") == archive);
     }
   }
 }
