@@ -17,7 +17,7 @@
 
 #include "bbsdata/catalogue.h"
 #include "run/run_sequence.h"
-#include "support/inspect.h"
+#include "support/internals.h"
 #include "support/run_fixture.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include "dos/console_device.h"
 #include "dos/failure.h"
 #include "support/failure_of.h"
+#include "support/internals.h"
 #include "support/test_console.h"
-#include "support/inspect.h"
 
 namespace zephlist {
 namespace {

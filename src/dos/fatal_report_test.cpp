@@ -1,8 +1,8 @@
 #include "dos/fatal_report.h"
 
 #include <gtest/gtest.h>
+#include "support/internals.h"
 #include "support/test_console.h"
-#include "support/inspect.h"
 
 namespace zephlist {
 namespace {

@@ -11,10 +11,10 @@
 #include "host/signals.h"
 #include "support/failure_of.h"
 #include "support/fault_host_files.h"
+#include "support/internals.h"
 #include "support/memory_host_files.h"
 #include "support/recording_host_files.h"
 #include "support/run_fixture.h"
-#include "support/inspect.h"
 
 namespace zephlist {
 namespace {

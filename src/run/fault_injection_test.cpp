@@ -21,10 +21,10 @@
 #include "run/run_sequence.h"
 #include "support/fake_archiver.h"
 #include "support/fault_host_files.h"
+#include "support/internals.h"
 #include "support/memory_host_files.h"
 #include "support/recording_host_files.h"
 #include "support/run_fixture.h"
-#include "support/inspect.h"
 
 namespace zephlist {
 namespace {

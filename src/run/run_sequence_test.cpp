@@ -8,8 +8,8 @@
 
 #include "dos/console_device.h"
 #include "support/fake_archiver.h"
+#include "support/internals.h"
 #include "support/run_fixture.h"
-#include "support/inspect.h"
 #include "support/test_console.h"
 
 namespace zephlist {

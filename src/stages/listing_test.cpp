@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "support/failure_of.h"
+#include "support/internals.h"
 #include "support/run_fixture.h"
-#include "support/inspect.h"
 
 namespace zephlist {
 namespace {

@@ -20,7 +20,7 @@
 #include "dos/console.h"
 #include "dos/fatal_report.h"
 #include "host/console.h"
-#include "support/inspect.h"
+#include "support/internals.h"
 
 namespace zephlist {
 namespace {

@@ -11,8 +11,8 @@
 #include "dos/failure.h"
 #include "host/signals.h"
 #include "run/run_sequence.h"
+#include "support/internals.h"
 #include "support/run_fixture.h"
-#include "support/inspect.h"
 
 namespace zephlist {
 namespace {
