@@ -410,17 +410,26 @@ def _faketime_shared():
     which died left under the same process id makes libfaketime fail: the
     pair is then made by another process."""
     for attempt in range(1, 6):
-        done = subprocess.run([sys.executable, "-I", "-c",
-                               "import os; print(os.environ['FAKETIME_SHARED'], flush=True); os._exit(0)"],
-                              env={"LD_PRELOAD": faketime_library(), "FAKETIME": "2000-01-01 00:00:00"},
-                              stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
-        if done.returncode == 0:
+        maker = subprocess.Popen([sys.executable, "-I", "-c",
+                                  "import os; print(os.environ['FAKETIME_SHARED'], flush=True); os._exit(0)"],
+                                 env={"LD_PRELOAD": faketime_library(), "FAKETIME": "2000-01-01 00:00:00"},
+                                 stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        stdout, stderr = maker.communicate(timeout=60)
+        if maker.returncode == 0:
             break
+        # The pair under the maker's process id is a dead process's (that id
+        # was the maker's): remove it, so the next maker that gets the id
+        # does not meet it again.
+        for name in (f"sem.faketime_sem_{maker.pid}", f"faketime_shm_{maker.pid}"):
+            try:
+                os.unlink(os.path.join("/dev/shm", name))
+            except FileNotFoundError:
+                pass
         print(f"harness: libfaketime could not make its shared objects (attempt {attempt}): "
-              f"{(done.stdout + done.stderr).decode(errors='replace').strip()}", file=sys.stderr)
+              f"{(stdout + stderr).decode(errors='replace').strip()}", file=sys.stderr)
     else:
         raise RuntimeError("libfaketime could not make its shared objects")
-    shared = done.stdout.decode().strip()
+    shared = stdout.decode().strip()
     semaphore, memory = shared.split()
 
     def remove():
