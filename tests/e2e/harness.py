@@ -409,7 +409,9 @@ def _faketime_shared():
     destructors (every one under Wine) leaves behind. A pair that a process
     which died left under the same process id makes libfaketime fail: the
     pair is then made by another process."""
-    for attempt in range(1, 6):
+    # Each try meets a left pair with the chance that the process ids of
+    # dead processes fill the id space; enough tries make that negligible.
+    for _ in range(50):
         maker = subprocess.Popen([sys.executable, "-I", "-c",
                                   "import os; print(os.environ['FAKETIME_SHARED'], flush=True); os._exit(0)"],
                                  env={"LD_PRELOAD": faketime_library(), "FAKETIME": "2000-01-01 00:00:00"},
@@ -425,10 +427,9 @@ def _faketime_shared():
                 os.unlink(os.path.join("/dev/shm", name))
             except FileNotFoundError:
                 pass
-        print(f"harness: libfaketime could not make its shared objects (attempt {attempt}): "
-              f"{(stdout + stderr).decode(errors='replace').strip()}", file=sys.stderr)
     else:
-        raise RuntimeError("libfaketime could not make its shared objects")
+        raise RuntimeError("libfaketime could not make its shared objects in 50 tries: "
+                           f"{(stdout + stderr).decode(errors='replace').strip()}")
     shared = stdout.decode().strip()
     semaphore, memory = shared.split()
 
