@@ -389,16 +389,21 @@ def _frozen_clock(clock, asan_options):
     # Half a hundredth more, so the library's binary fraction never truncates
     # to the hundredth below.
     fraction = f".{int(hundredths or 0):02d}5"
-    return {
+    settings = {
         "LD_PRELOAD": faketime_library(),
         "FAKETIME": stamp + fraction,
-        "FAKETIME_SHARED": _faketime_shared(),
         "FAKETIME_DONT_FAKE_MONOTONIC": "1",
         # The sanitizers' allocator reads the clock while it holds a lock;
         # libfaketime's first call would deadlock there.
         "ASAN_OPTIONS": ":".join(filter(None, [asan_options,
                                                "allocator_release_to_os_interval_ms=-1"])),
     }
+    # One pair for every faked clock of this test process. Not under
+    # emulation: there the programs are of another architecture, whose
+    # semaphore is laid out differently; each makes and removes its own.
+    if not EMULATED:
+        settings["FAKETIME_SHARED"] = _faketime_shared()
+    return settings
 
 
 @functools.lru_cache(maxsize=None)
