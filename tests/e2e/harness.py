@@ -93,10 +93,11 @@ def path_for_program(path):
     return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
-# What Wine writes when it could not start a program at all, before the
-# program ran (its own words; the programs under test never write these).
+# What Wine, or tests/wine readying it, writes when it could not start a
+# program at all, before the program ran (their own words; the programs
+# under test never write these).
 WINE_START_FAILED = re.compile(rb"^(wine: |wine client error|Application could not be started|"
-                               rb"ShellExecuteEx failed)", re.MULTILINE)
+                               rb"ShellExecuteEx failed|tests/wine: )", re.MULTILINE)
 WINE_START_ATTEMPTS = 3
 
 
@@ -112,15 +113,20 @@ def _wine_did_not_start(argv, attempt, status, errors):
     return True
 
 
-def run_to_end(argv, **options):
+def run_to_end(argv, *, speaks=False, **options):
     """subprocess.run(argv, **options) with standard error captured. Under
     Wine a start that failed before the program ran is made again, up to
-    three times in all, each failure's reason printed."""
+    three times in all, each failure's reason printed. speaks: the program
+    writes on standard output or error whenever it ends by itself, so a
+    failed run that wrote on neither was ended by Wine, not by it."""
     if not options.get("capture_output"):
         options.setdefault("stderr", subprocess.PIPE)
     for attempt in range(1, WINE_START_ATTEMPTS + 1):
         done = subprocess.run(argv, **options)
-        if not _wine_did_not_start(argv, attempt, done.returncode, done.stderr):
+        errors = done.stderr
+        if speaks and done.returncode != 0 and not done.stdout and not errors:
+            errors = b"wine: the run ended in failure without a word on either stream"
+        if not _wine_did_not_start(argv, attempt, done.returncode, errors):
             break
     return done
 
@@ -374,7 +380,8 @@ def run(drive, args, *, cwd="C:\\BBS", clock=None, comspec=None, stdin=b"", env=
             environment[key] = value
     directory = cwd if isinstance(cwd, Path) else drive.host(cwd)
     completed = run_to_end(
-        command(program_path or program(), args), cwd=directory, env=environment, timeout=timeout,
+        command(program_path or program(), args), speaks=True, cwd=directory, env=environment,
+        timeout=timeout,
         input=stdin, stdin=subprocess.DEVNULL if stdin is None else None,
         stdout=subprocess.PIPE, stderr=subprocess.PIPE,
         preexec_fn=None if processors is None else (lambda: os.sched_setaffinity(0, processors)))
