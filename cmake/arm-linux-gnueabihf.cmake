@@ -6,3 +6,6 @@ set(ZEPHLIST_CROSS_TRIPLE arm-linux-gnueabihf)
 set(ZEPHLIST_QEMU_ARCH arm)
 set(ZEPHLIST_DEBIAN_ARCH armhf)
 include(${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake)
+# GCC notes where the passing of a structure by value changed in GCC 7.1;
+# every binary here comes from one compiler, so the notes only bury the log.
+set(CMAKE_CXX_FLAGS_INIT -Wno-psabi)
