@@ -25,7 +25,6 @@ POSIX terminal, signals or tmux are marked posix_only.
 
 import atexit
 import functools
-import atexit
 import glob
 import os
 import re
@@ -225,6 +224,13 @@ def interpreter_environment(comspec):
     if isinstance(comspec, Recorder):
         return {name: path_for_program(comspec.path), **comspec.environment()}
     return {name: path_for_program(comspec)}
+
+
+def shell_script(path, body):
+    """`path` made an executable POSIX shell script running `body`."""
+    path.write_text("#!/bin/sh\n" + body)
+    path.chmod(0o755)
+    return path
 
 
 def program_doing_nothing():

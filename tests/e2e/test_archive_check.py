@@ -15,12 +15,6 @@ ARGS = ["c:\\files", "555-0199"]
 COMMENT = b"Harbour Light\r\n"
 
 
-def script(path, body):
-    path.write_text("#!/bin/sh\n" + body)
-    path.chmod(0o755)
-    return path
-
-
 @harness.posix_only("FIFOs, links, a tmpfs and shell scripts as archivers")
 class ArchiveCheck(unittest.TestCase):
     def setUp(self):
@@ -75,7 +69,7 @@ class ArchiveCheck(unittest.TestCase):
         shutil.copy(harness.program(), prefix / "bin")
         shutil.copy(harness.helper("zcommand"), helpers)
         if archiver is not None:
-            script(helpers / "pkzip", archiver)
+            harness.shell_script(helpers / "pkzip", archiver)
         return prefix / "bin" / harness.program().name
 
     def test_what_stands_at_the_archive_ends_the_run_with_status_3(self):
@@ -152,7 +146,7 @@ class ArchiveCheck(unittest.TestCase):
         self.clear()
         path = self.drive.root.parent / "bin"
         path.mkdir()
-        script(path / "PKZIP", dropping)
+        harness.shell_script(path / "PKZIP", dropping)
         result = self.run_once(env={"PATH": f"{path}:/usr/bin:/bin"})
         self.assertEqual((result.status, result.stderr), (0, b""))
         with zipfile.ZipFile(self.archive) as archive:

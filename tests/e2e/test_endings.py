@@ -16,12 +16,6 @@ COMMENT = b"Harbour Light\r\n"
 OPENING_LOG = b"CH 0 *03-15-1994 21:07:33\r\nCH 0 Opening ZEPHLIST at 03-15-1994 21:07:33\r\n"
 
 
-def script(path, body):
-    path.write_text("#!/bin/sh\n" + body)
-    path.chmod(0o755)
-    return path
-
-
 def entries(path):
     """The archive's entries and comment; every entry read whole."""
     with zipfile.ZipFile(path) as archive:
@@ -97,7 +91,7 @@ class EndingsAfterTheListing(unittest.TestCase):
     def test_a_signal_during_command_3_leaves_the_archive_updated_by_command_1(self):
         # The signal reaches the run while command 3 runs, before the
         # archiver has added the listing; the others run as bundled.
-        interpreter = script(self.drive.root.parent / "interpreter",
+        interpreter = harness.shell_script(self.drive.root.parent / "interpreter",
                              'case "$2" in "PKZIP -a "*) kill -TERM $PPID; exit 0;; esac\n'
                              f'exec "{harness.helper("zcommand")}" "$@"\n')
         result = harness.run(self.drive, ["c:\\files", "555-0199"], clock=CLOCK, comspec=interpreter)
@@ -109,7 +103,7 @@ class EndingsAfterTheListing(unittest.TestCase):
         # `zephlist ... | head -1`: the reader takes a line and goes while
         # command 1 runs; the next write of the transcript fails.
         started, go = self.drive.root.parent / "started", self.drive.root.parent / "go"
-        interpreter = script(self.drive.root.parent / "interpreter",
+        interpreter = harness.shell_script(self.drive.root.parent / "interpreter",
                              f'case "$2" in "PKZIP C:"*) : >"{started}"\n'
                              f'  while [ ! -e "{go}" ]; do sleep 0.01; done;; esac\n'
                              f'exec "{harness.helper("zcommand")}" "$@"\n')

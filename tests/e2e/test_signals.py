@@ -204,12 +204,6 @@ class FileSizeLimit(unittest.TestCase):
             self.assertEqual(harness.changes(before, drive.snapshot()), [])
 
 
-def script(path, body):
-    path.write_text("#!/bin/sh\n" + body)
-    path.chmod(0o755)
-    return path
-
-
 @harness.posix_only("POSIX scripts as commands, signal dispositions and pids")
 class Commands(unittest.TestCase):
     """What the archiver, started through the bundled interpreter or through
@@ -231,7 +225,7 @@ class Commands(unittest.TestCase):
             drive.build()
             drive.host("C:\\FILES").mkdir()
             seen = drive.root.parent / "sigign"
-            script(self.on_path(drive) / "pkzip", f'grep SigIgn /proc/$$/status >>"{seen}"\n')
+            harness.shell_script(self.on_path(drive) / "pkzip", f'grep SigIgn /proc/$$/status >>"{seen}"\n')
             status, _, stderr = harness.run(drive, ["c:\\files", "555-0199"], clock=CLOCK)
             # The stand-in makes no archive.
             self.assertEqual((status, stderr), (harness.NOT_ARCHIVED, harness.not_archived_line(drive)))
@@ -248,7 +242,7 @@ class Commands(unittest.TestCase):
             drive.build()
             drive.host("C:\\FILES").mkdir()
             comspec, pid_file = blocking_comspec(drive.root.parent)
-            script(self.on_path(drive) / "pkzip", noting_pid(pid_file) + "exec sleep 600\n")
+            harness.shell_script(self.on_path(drive) / "pkzip", noting_pid(pid_file) + "exec sleep 600\n")
             for name, interpreter in (("COMSPEC", comspec), ("bundled", harness.helper_dir() / "zcommand")):
                 with self.subTest(interpreter=name), open(os.devnull, "wb") as null, \
                         Child(drive, comspec=interpreter, stdout=null) as child:
@@ -275,7 +269,7 @@ def blocking_comspec(directory):
     fifo = directory / "blocked"
     os.mkfifo(fifo)
     pid_file = directory / "pid"
-    return script(directory / "comspec", noting_pid(pid_file) + f'read line <"{fifo}"\n'), pid_file
+    return harness.shell_script(directory / "comspec", noting_pid(pid_file) + f'read line <"{fifo}"\n'), pid_file
 
 
 def wait_for_pid(test, pid_file, ended):

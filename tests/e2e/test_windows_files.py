@@ -5,7 +5,6 @@ and a working folder on no drive. Each run is compared byte for byte."""
 import os
 import subprocess
 import unittest
-from pathlib import Path
 
 import harness
 import test_listing
