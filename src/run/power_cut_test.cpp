@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <iostream>
 #include <set>
 #include <string>
@@ -15,6 +14,7 @@
 
 #include "archiver.h"
 #include "run/run_sequence.h"
+#include "support/fault_host_files.h"
 #include "support/memory_host_files.h"
 #include "support/run_fixture.h"
 
@@ -22,6 +22,7 @@ namespace zephlist {
 namespace {
 
 using testing::area_record;
+using testing::FaultHostFiles;
 using testing::file_record;
 using testing::MemoryHostFiles;
 using testing::RunFixture;
@@ -31,73 +32,6 @@ constexpr std::string_view listing = "FILES/QCFILE.DIR";
 constexpr std::string_view archive = "FILES/QCFILE.ZIP";
 constexpr std::string_view old_listing = "the listing of an earlier run\r\n";
 constexpr std::string_view comment = "Harbour Light BBS - files by request\r\n";
-
-// Passes every call on, calling `before` first: the moment a power cut may
-// come.
-class BeforeEachCall : public HostFiles {
- public:
-  BeforeEachCall(HostFiles& inner, std::function<void()> before) : inner_(inner), before_(std::move(before)) {}
-
-  HostResult<HostHandle> open(const std::string& host_path, OpenMode mode, LastLink last_link) override {
-    before_();
-    return inner_.open(host_path, mode, last_link);
-  }
-  HostResult<std::size_t> read_at(HostHandle file, std::span<unsigned char> buffer, std::int64_t offset) override {
-    before_();
-    return inner_.read_at(file, buffer, offset);
-  }
-  HostResult<std::size_t> write_at(HostHandle file, std::span<const unsigned char> bytes,
-                                   std::int64_t offset) override {
-    before_();
-    return inner_.write_at(file, bytes, offset);
-  }
-  HostResult<std::size_t> append(HostHandle file, std::span<const unsigned char> bytes) override {
-    before_();
-    return inner_.append(file, bytes);
-  }
-  HostResult<std::int64_t> length(HostHandle file) override {
-    before_();
-    return inner_.length(file);
-  }
-  HostError shorten(HostHandle file, std::int64_t length) override {
-    before_();
-    return inner_.shorten(file, length);
-  }
-  HostError close(HostHandle file) override {
-    before_();
-    return inner_.close(file);
-  }
-  HostResult<HostHandle> create_temporary(const std::string& host_path) override {
-    before_();
-    return inner_.create_temporary(host_path);
-  }
-  HostError put_in_place(HostHandle temporary, const std::string& host_path) override {
-    before_();
-    return inner_.put_in_place(temporary, host_path);
-  }
-  HostResult<Status> status(const std::string& host_path) override {
-    before_();
-    return inner_.status(host_path);
-  }
-  HostResult<Status> handle_status(HostHandle file) override {
-    before_();
-    return inner_.handle_status(file);
-  }
-  HostResult<std::vector<std::string>> list_directory(const std::string& host_path) override {
-    before_();
-    return inner_.list_directory(host_path);
-  }
-  HostError remove(const std::string& host_path) override {
-    before_();
-    return inner_.remove(host_path);
-  }
-  std::int64_t clock() override { return inner_.clock(); }
-  std::string null_device() const override { return inner_.null_device(); }
-
- private:
-  HostFiles& inner_;
-  std::function<void()> before_;
-};
 
 void build_bbs(RunFixture& fixture) {
   fixture.write_standard_config();
@@ -137,7 +71,8 @@ void archive_through(RunFixture& fixture, HostFiles& host) {
 TEST(PowerCut, AtEveryHostCallLeavesTheOldOrTheWholeNewListingAndArchive) {
   MemoryHostFiles disk;
   std::vector<MemoryHostFiles> after_cut;
-  BeforeEachCall cutting(disk, [&] { after_cut.push_back(disk.after_power_cut()); });
+  FaultHostFiles cutting(disk, 0, HostError::none);
+  cutting.before_each_call = [&] { after_cut.push_back(disk.after_power_cut()); };
   RunFixture fixture(disk, cutting);
   build_bbs(fixture);
   // Every archive the run had in place, the old one first.

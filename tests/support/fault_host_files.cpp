@@ -3,6 +3,7 @@
 namespace zephlist::testing {
 
 bool FaultHostFiles::fails_now(const char* name) {
+  if (before_each_call) before_each_call();
   calls_.emplace_back(name);
   return operation_count() == fail_at_;
 }

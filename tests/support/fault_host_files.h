@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,9 @@ namespace zephlist::testing {
 class FaultHostFiles : public HostFiles {
  public:
   FaultHostFiles(HostFiles& inner, int fail_at, HostError error) : inner_(inner), fail_at_(fail_at), error_(error) {}
+
+  // Called before every call is counted: the moment a power cut may come.
+  std::function<void()> before_each_call;
 
   // The calls made so far, the failed one included.
   int operation_count() const { return static_cast<int>(calls_.size()); }
