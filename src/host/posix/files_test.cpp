@@ -181,9 +181,15 @@ TEST_F(PosixHostFilesTest, AFileWithASecondNameIsMadeAnewOrRefusedNeverWrittenTh
   EXPECT_EQ(host.close(made), HostError::none);
   EXPECT_EQ(temp.read_file("FILE_ID.DIZ"), "description");
   EXPECT_EQ(temp.read_file("database.cfg"), "records");
-  // Only read, a file may have any number of names.
-  const HostHandle read = host.open(temp / "bbs.log", OpenMode::read_existing, LastLink::refuse).value();
-  host.close(read);
+  // Only read, a file may have any number of names; but not by root, whom
+  // any user could so lead to a file only root may read.
+  const auto read = host.open(temp / "bbs.log", OpenMode::read_existing, LastLink::refuse);
+  if (::geteuid() == 0) {
+    EXPECT_EQ(read.error(), HostError::link_refused);
+  } else {
+    ASSERT_TRUE(read.ok());
+    host.close(read.value());
+  }
 }
 
 TEST_F(PosixHostFilesTest, ASettingsFileIsReadUpToItsBoundAndOnlyAsARegularFile) {
