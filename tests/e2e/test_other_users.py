@@ -163,6 +163,19 @@ class OtherUsersFiles(unittest.TestCase):
                 if where.endswith("ZIPCOMNT.TXT"):
                     self.drive.write(where, b"")
 
+    def test_a_root_run_says_when_the_user_it_took_cannot_start_the_interpreter(self):
+        private = self.outside / "private"
+        private.mkdir(mode=0o700)
+        tree = private / "installed"
+        shutil.copytree(harness.prefix(), tree, symlinks=True)
+        self.hand_over(self.bbs)
+        status, stdout, stderr = harness.run(self.drive, ARGS, program_path=tree / "bin" / "zephlist")
+        self.assertEqual((status, harness.transcript(stdout)[-1]),
+                         (1, report(b"Illegal function call", b"0051:0007")))
+        self.assertEqual(stderr, b"zephlist: user %s, whom a run as root takes as the owner of the working"
+                                 b" directory, cannot start the command interpreter %s: Permission denied\n"
+                         % (self.bbs.pw_name.encode(), bytes(tree / "libexec" / "zephlist" / "zcommand")))
+
     def test_a_link_to_the_bbs_above_a_drive_is_the_sysops_configuration(self):
         self.hand_over(self.bbs)
         for owner in (None, self.other):

@@ -23,10 +23,26 @@ namespace {
 using testing::HostFilesContract;
 using testing::TempDir;
 
+// Its temporary directory is a drive's folder, below which links follow the
+// link rule.
 struct PosixDisk final : testing::ContractDisk {
+  PosixDisk() {
+    Drives drives;
+    drives.roots[2] = temp.path();
+    guard_links_below(drives);
+  }
+  ~PosixDisk() override { guard_links_below(Drives{}); }
   HostFiles& host() override { return host_files(); }
   std::string root() const override { return temp.path(); }
   void make_directory(const std::string& host_path) override { std::filesystem::create_directories(host_path); }
+  bool make_owned_link(const std::string& folder, std::uint32_t folder_owner, const std::string& name,
+                       const std::string& target, std::uint32_t link_owner) override {
+    if (::geteuid() != 0) return false;  // only root gives links and folders owners
+    const std::string link = folder + "/" + name;
+    return ::mkdir(folder.c_str(), 0755) == 0 && ::symlink(target.c_str(), link.c_str()) == 0 &&
+           ::lchown(link.c_str(), link_owner, link_owner) == 0 && ::chown(folder.c_str(), folder_owner, folder_owner) == 0;
+  }
+  std::uint32_t run_user() const override { return ::geteuid(); }
   TempDir temp;
 };
 
@@ -167,6 +183,19 @@ TEST_F(PosixHostFilesTest, AFifoOrADeviceWhereAFileBelongsIsRefusedAtOnce) {
   struct stat status {};
   ASSERT_EQ(::stat("/dev/null", &status), 0);  // the null device is opened, never made anew
   EXPECT_TRUE(S_ISCHR(status.st_mode));
+}
+
+TEST_F(PosixHostFilesTest, AFileNoOneMayWriteIsReadOnlyToEveryRunRootIncluded) {
+  temp.write_file("bbs.log", "kept");
+  ASSERT_EQ(::chmod((temp / "bbs.log").c_str(), 0444), 0);
+  for (OpenMode mode : {OpenMode::create_anew, OpenMode::read_write}) {
+    EXPECT_EQ(host.open(temp / "bbs.log", mode, LastLink::refuse).error(), HostError::access_denied)
+        << static_cast<int>(mode);
+  }
+  EXPECT_EQ(host.create_temporary(temp / "bbs.log").error(), HostError::access_denied);
+  host.close(opened("bbs.log", OpenMode::read_existing));  // reading it is another matter
+  EXPECT_EQ(temp.read_file("bbs.log"), "kept");
+  EXPECT_EQ(names(), std::vector<std::string>{"bbs.log"});
 }
 
 TEST_F(PosixHostFilesTest, AFileWithASecondNameIsMadeAnewOrRefusedNeverWrittenThrough) {
