@@ -140,7 +140,9 @@ class OtherUsersFiles(unittest.TestCase):
                                     ("C:\\BBS\\DATA\\UTILS.DAT", "/dev/full", b"0021:0001")):
             with self.subTest(link=where):
                 self.link(where, device, None)  # the sysop's own link: followed to the device
-                status, stdout, _ = harness.run(self.drive, ARGS, tracer=[
+                # LeakSanitizer, in a sanitized build, cannot run under ptrace.
+                leaks_off = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), "detect_leaks=0"]))
+                status, stdout, _ = harness.run(self.drive, ARGS, env={"ASAN_OPTIONS": leaks_off}, tracer=[
                     strace, "-f", "-y", "-qq", "-o", str(trace), "-e", "trace=open,openat,openat2"])
                 self.assertEqual((status, harness.transcript(stdout)[-1]),
                                  (1, report(b"Device unavailable", site)))
