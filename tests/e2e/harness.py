@@ -427,7 +427,7 @@ def check_archive_readers(test, path):
 
 
 def run(drive, args, *, cwd="C:\\BBS", clock=None, comspec=None, stdin=b"", env=None,
-        timeout=60, program_path=None, processors=None, tracer=()):
+        timeout=60, program_path=None, processors=None, starter=()):
     """Runs the installed program with ZEPHLIST_DRIVE_C = the drive.
 
     args: the arguments (str or bytes). cwd: a DOS path on the drive, or a
@@ -438,7 +438,7 @@ def run(drive, args, *, cwd="C:\\BBS", clock=None, comspec=None, stdin=b"", env=
     None for /dev/null. env: extra variables; a value of None removes one.
     program_path: another copy of the program to run instead of the installed one.
     processors: the set of processors it may run on (all by default).
-    tracer: a POSIX program and its arguments (strace) that start the program.
+    starter: a POSIX program and its arguments that start the program (strace, setpriv).
     """
     environment = {key: value for key, value in os.environ.items()
                    if not key.startswith("ZEPHLIST_DRIVE_")
@@ -455,7 +455,7 @@ def run(drive, args, *, cwd="C:\\BBS", clock=None, comspec=None, stdin=b"", env=
             environment[key] = value
     directory = cwd if isinstance(cwd, Path) else drive.host(cwd)
     completed = run_to_end(
-        [*tracer, *command(program_path or program(), args)], speaks=True, cwd=directory, env=environment,
+        [*starter, *command(program_path or program(), args)], speaks=True, cwd=directory, env=environment,
         timeout=timeout,
         input=stdin, stdin=subprocess.DEVNULL if stdin is None else None,
         stdout=subprocess.PIPE, stderr=subprocess.PIPE,

@@ -70,8 +70,8 @@ class OtherUsersFiles(unittest.TestCase):
         os.lchown(path, owner.pw_uid if owner else 0, owner.pw_gid if owner else 0)
         return path
 
-    def assert_refused(self, site, secret=b"swordfish", message=ACCESS):
-        status, stdout, stderr = harness.run(self.drive, ARGS)
+    def assert_refused(self, site, secret=b"swordfish", message=ACCESS, starter=()):
+        status, stdout, stderr = harness.run(self.drive, ARGS, starter=starter)
         self.assertEqual((status, harness.transcript(stdout)[-1], stderr), (1, report(message, site), b""))
         assert_nothing_of(self, secret, self.drive)
 
@@ -98,7 +98,12 @@ class OtherUsersFiles(unittest.TestCase):
         own = self.private("own", SECRET, self.bbs.pw_uid, self.bbs.pw_gid)
         self.open_to("C:\\BBS\\TEXT", self.other)
         self.link("C:\\BBS\\TEXT\\ZIPCOMNT.TXT", own, self.other)
-        self.assert_refused(b"0041:0001")
+        # Started as root, which takes the user, and started as the user.
+        setpriv = shutil.which("setpriv")
+        as_user = [setpriv, f"--reuid={self.bbs.pw_uid}", f"--regid={self.bbs.pw_gid}", "--init-groups"]
+        for starter in ([], as_user) if setpriv else ([],):
+            with self.subTest(started_as="the user" if starter else "root"):
+                self.assert_refused(b"0041:0001", starter=starter)
         # The same link made by the BBS's user is the sysop's own.
         self.link("C:\\BBS\\TEXT\\ZIPCOMNT.TXT", own, self.bbs)
         status, _, stderr = harness.run(self.drive, ARGS)
@@ -142,7 +147,7 @@ class OtherUsersFiles(unittest.TestCase):
                 self.link(where, device, None)  # the sysop's own link: followed to the device
                 # LeakSanitizer, in a sanitized build, cannot run under ptrace.
                 leaks_off = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), "detect_leaks=0"]))
-                status, stdout, _ = harness.run(self.drive, ARGS, env={"ASAN_OPTIONS": leaks_off}, tracer=[
+                status, stdout, _ = harness.run(self.drive, ARGS, env={"ASAN_OPTIONS": leaks_off}, starter=[
                     strace, "-f", "-y", "-qq", "-o", str(trace), "-e", "trace=open,openat,openat2"])
                 self.assertEqual((status, harness.transcript(stdout)[-1]),
                                  (1, report(b"Device unavailable", site)))

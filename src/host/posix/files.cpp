@@ -100,6 +100,10 @@ HostError may_open(const struct stat& named, bool writes, bool reads) {
   return HostError::none;
 }
 
+// Clears the no-wait flag of a file just opened, once it is known to be one
+// the program may use.
+int clear_no_wait(int fd) { return ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK); }
+
 // Opens the place's name, which stood for `named`, and checks that the
 // handle is that same file (nothing was put there meanwhile); then clears
 // the no-wait flag.
@@ -110,13 +114,13 @@ HostResult<UniqueFd> open_named(const Place& place, int flags, const struct stat
   if (::fstat(fd.get(), &opened) != 0) return last_error();
   if (opened.st_dev != named.st_dev || opened.st_ino != named.st_ino) return HostError::access_denied;
   if (!S_ISREG(opened.st_mode) && !is_null_device(opened)) return HostError::device_unavailable;
-  if (::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK) != 0) return last_error();
+  if (clear_no_wait(fd.get()) != 0) return last_error();
   return fd;
 }
 
-// A file the program has just created, its no-wait flag cleared.
-HostResult<HostHandle> clear_no_wait(UniqueFd fd) {
-  if (::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK) != 0) return last_error();
+// A file the program has just created, as a handle.
+HostResult<HostHandle> created_handle(UniqueFd fd) {
+  if (clear_no_wait(fd.get()) != 0) return last_error();
   return static_cast<HostHandle>(fd.release());
 }
 
@@ -159,8 +163,9 @@ class PosixHostFiles final : public HostFiles {
       if (mode == OpenMode::read_existing) return HostError::not_found;
       // No file is created through a link: a dangling one creates nothing.
       if (place.through_link) return HostError::link_refused;
-      UniqueFd fd(open_at_once(place.folder.get(), place.name.c_str(), open_flags(mode) | O_CREAT | O_EXCL | O_NOFOLLOW));
-      if (fd.valid()) return clear_no_wait(std::move(fd));
+      const int create = O_CREAT | O_EXCL | O_NOFOLLOW;
+      UniqueFd fd(open_at_once(place.folder.get(), place.name.c_str(), open_flags(mode) | create));
+      if (fd.valid()) return created_handle(std::move(fd));
       if (errno != EEXIST) return last_error();
       if (attempt == 3) return HostError::access_denied;  // it keeps vanishing and reappearing
     }
@@ -402,7 +407,7 @@ class PosixHostFiles final : public HostFiles {
         return HostError::link_refused;
       return last_error();
     }
-    return clear_no_wait(std::move(fd));
+    return created_handle(std::move(fd));
   }
 
   struct Temporary {
@@ -452,7 +457,7 @@ std::optional<std::string> read_settings_file(const std::string& host_path, std:
     reason = S_ISDIR(status.st_mode) ? std::strerror(EISDIR) : "not a regular file";
     return std::nullopt;
   }
-  if (::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK) != 0) {
+  if (clear_no_wait(fd.get()) != 0) {
     reason = std::strerror(errno);
     return std::nullopt;
   }

@@ -40,7 +40,8 @@ struct PosixDisk final : testing::ContractDisk {
     if (::geteuid() != 0) return false;  // only root gives links and folders owners
     const std::string link = folder + "/" + name;
     return ::mkdir(folder.c_str(), 0755) == 0 && ::symlink(target.c_str(), link.c_str()) == 0 &&
-           ::lchown(link.c_str(), link_owner, link_owner) == 0 && ::chown(folder.c_str(), folder_owner, folder_owner) == 0;
+           ::lchown(link.c_str(), link_owner, link_owner) == 0 &&
+           ::chown(folder.c_str(), folder_owner, folder_owner) == 0;
   }
   std::uint32_t run_user() const override { return ::geteuid(); }
   TempDir temp;
