@@ -187,10 +187,13 @@ class OtherUsersFiles(unittest.TestCase):
         self.hand_over(self.bbs)
         for owner in (None, self.other):
             with self.subTest(owner=owner and "another user"):
-                mapped = self.outside / "mapped"
-                mapped.unlink(missing_ok=True)
-                mapped.symlink_to(self.drive.root)
-                os.lchown(mapped, owner.pw_uid if owner else 0, owner.pw_gid if owner else 0)
+                # The BBS's folder, the drive's parent, as /srv/bbs.
+                link = self.outside / "srv" / "bbs"
+                link.parent.mkdir(exist_ok=True)
+                link.unlink(missing_ok=True)
+                link.symlink_to(self.outside)
+                os.lchown(link, owner.pw_uid if owner else 0, owner.pw_gid if owner else 0)
+                mapped = link / self.drive.root.name
                 status, stdout, stderr = harness.run(self.drive, ARGS, cwd=mapped / "BBS",
                                                      env={"ZEPHLIST_DRIVE_C": str(mapped)})
                 self.assertEqual((status, stderr), (0, b""), harness.transcript(stdout)[-3:])
