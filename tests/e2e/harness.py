@@ -24,9 +24,11 @@ POSIX terminal, signals or tmux are marked posix_only.
 """
 
 import atexit
+import grp
 import functools
 import glob
 import os
+import pwd
 import re
 import shutil
 import subprocess
@@ -58,12 +60,78 @@ def native_only(reason):
     return unittest.skipIf(bool(EMULATED), f"not under emulation: {reason}")
 
 
+def _reachable_by_all(path):
+    """Whether every user may reach path: each folder on the way searchable
+    by others."""
+    for folder in [path, *path.parents]:
+        if not os.stat(folder).st_mode & 0o001:
+            return False
+    return True
+
+
+@functools.cache
 def prefix():
-    """The installed tree; the test is skipped when it is not given."""
+    """The installed tree; the test is skipped when it is not given. A run
+    as root may take another user, who must reach the program's helpers: a
+    tree in a folder others cannot enter (a clone in root's home, mode 0700)
+    is copied for this process into one they can, removed at its end."""
     value = os.environ.get("ZEPHLIST_PREFIX")
     if not value:
         raise unittest.SkipTest("ZEPHLIST_PREFIX is not set (ctest sets it)")
-    return Path(value)
+    tree = Path(value)
+    if WINDOWS or os.geteuid() != 0 or _reachable_by_all(tree):
+        return tree
+    reachable = Path(tempfile.mkdtemp(prefix="zephlist-prefix-", dir="/tmp"))
+    atexit.register(shutil.rmtree, reachable, ignore_errors=True)
+    reachable.chmod(0o755)
+    copy = reachable / "installed"
+    shutil.copytree(tree, copy, symlinks=True)
+    return copy
+
+
+class TestUsers:
+    """Users and groups made for one test case with useradd and groupadd
+    (names of this process alone: other worktrees run the same tests at the
+    same time), removed at its end. The case is skipped, with the reason,
+    where they cannot be made."""
+
+    _made = 0
+
+    def __init__(self, test):
+        if WINDOWS or os.geteuid() != 0:
+            test.skipTest("needs root, to make users and run as root")
+        self._tools = {name: shutil.which(name) for name in ("useradd", "userdel", "groupadd", "groupdel")}
+        missing = [name for name, path in self._tools.items() if path is None]
+        if missing:
+            test.skipTest(f"{', '.join(missing)} not installed (package passwd)")
+        self._test = test
+
+    def _name(self, kind):
+        TestUsers._made += 1
+        return f"zl{kind}{os.getpid()}x{TestUsers._made}"
+
+    def _tool(self, name, *args):
+        # The user database's lock may be held by another worktree's run.
+        for _ in range(20):
+            result = subprocess.run([self._tools[name], *args], capture_output=True, timeout=60)
+            if result.returncode != 10:  # 10: the files could not be locked
+                break
+        if result.returncode != 0:
+            raise AssertionError(f"{name} {' '.join(args)}: {result.stderr.decode(errors='replace')}")
+
+    def user(self):
+        """A new user with a group of its own: its pwd entry."""
+        name = self._name("u")
+        self._tool("useradd", "--no-create-home", "--user-group", "--shell", "/usr/sbin/nologin", name)
+        self._test.addCleanup(self._tool, "userdel", name)
+        return pwd.getpwnam(name)
+
+    def group(self):
+        """A new group no user is in: its number."""
+        name = self._name("g")
+        self._tool("groupadd", name)
+        self._test.addCleanup(self._tool, "groupdel", name)
+        return grp.getgrnam(name).gr_gid
 
 
 def program():
@@ -359,7 +427,7 @@ def check_archive_readers(test, path):
 
 
 def run(drive, args, *, cwd="C:\\BBS", clock=None, comspec=None, stdin=b"", env=None,
-        timeout=60, program_path=None, processors=None):
+        timeout=60, program_path=None, processors=None, starter=()):
     """Runs the installed program with ZEPHLIST_DRIVE_C = the drive.
 
     args: the arguments (str or bytes). cwd: a DOS path on the drive, or a
@@ -370,6 +438,7 @@ def run(drive, args, *, cwd="C:\\BBS", clock=None, comspec=None, stdin=b"", env=
     None for /dev/null. env: extra variables; a value of None removes one.
     program_path: another copy of the program to run instead of the installed one.
     processors: the set of processors it may run on (all by default).
+    starter: a POSIX program and its arguments that start the program (strace, setpriv).
     """
     environment = {key: value for key, value in os.environ.items()
                    if not key.startswith("ZEPHLIST_DRIVE_")
@@ -386,7 +455,7 @@ def run(drive, args, *, cwd="C:\\BBS", clock=None, comspec=None, stdin=b"", env=
             environment[key] = value
     directory = cwd if isinstance(cwd, Path) else drive.host(cwd)
     completed = run_to_end(
-        command(program_path or program(), args), speaks=True, cwd=directory, env=environment,
+        [*starter, *command(program_path or program(), args)], speaks=True, cwd=directory, env=environment,
         timeout=timeout,
         input=stdin, stdin=subprocess.DEVNULL if stdin is None else None,
         stdout=subprocess.PIPE, stderr=subprocess.PIPE,

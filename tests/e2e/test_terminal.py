@@ -158,18 +158,19 @@ class TerminalTest(unittest.TestCase):
         self.drive.host("C:\\").joinpath("FILES").mkdir()
 
     def build_large(self, areas, per_area):
-        """A generated BBS whose areas all share one data file (hard links),
-        so that a long listing takes little disk."""
+        """A generated BBS whose areas all share one data file (the sysop's
+        own links: a run as root reads no file with a second name), so that
+        a long listing takes little disk."""
         home = mkbbs.generate_bbs(self.drive.root, 1, per_area)
         self.drive.host("C:\\").joinpath("FILES").mkdir()
         data = self.drive.host("C:\\BBS\\DATA")
-        (shared,) = data.iterdir()
+        (generated,) = data.iterdir()
+        shared = generated.rename(data / "shared.records")
         records = []
         for number in range(areas):
             name = b"AREA%04d" % number
             records.append(mkbbs.area_record(name, b"Copy %d" % number))
-            os.link(shared, data / (name.decode() + ".DAT"))
-        shared.unlink()
+            (data / (name.decode() + ".DAT")).symlink_to(shared.name)
         (home / "database.cfg").write_bytes(b"".join(records))
 
     def comspec(self, body, name="comspec"):

@@ -23,6 +23,10 @@ namespace zephlist::testing {
 // as of its last flush, a directory's names as of the directory's last flush.
 // Only put_in_place flushes (the temporary before, its directory after), as
 // the real bodies do; what the test sets up counts as flushed.
+//
+// Links with owners, which a test makes, are followed by the link rule
+// (host/link_rule.h) as the POSIX body follows them below a drive's folder;
+// the run is root, and every folder is root's unless a test says otherwise.
 class MemoryHostFiles : public HostFiles {
  public:
   MemoryHostFiles() { directories_.emplace("/", Stamp{clock_, clock_, 1, next_node_++}); }
@@ -30,7 +34,9 @@ class MemoryHostFiles : public HostFiles {
   void advance_clock(std::int64_t nanoseconds) { clock_ += nanoseconds; }
 
   // Set-up and inspection, bypassing handles; parents are created as needed.
-  void make_directory(const std::string& path);
+  void make_directory(const std::string& path, std::uint32_t owner = 0);
+  // A symbolic link at path to the absolute path target.
+  void make_link(const std::string& path, const std::string& target, std::uint32_t owner);
   void write_file(const std::string& path, std::string_view bytes);
   std::string read_file(const std::string& path) const;  // "" when absent
   bool exists(const std::string& path) const;
@@ -65,6 +71,12 @@ class MemoryHostFiles : public HostFiles {
     bool readable;
     bool writable;
   };
+  // The path with the links on its way, and in its last component when
+  // asked, replaced by what they name, as the link rule lets them be.
+  HostResult<std::string> resolved(const std::string& path, bool follow_last) const;
+  HostResult<std::string> resolved(const std::string& path, LastLink last_link) const {
+    return resolved(path, last_link == LastLink::follow);
+  }
   // Why path's parent cannot hold a file, or none.
   HostError parent_error(const std::string& path) const;
   Handle* find(HostHandle file);
@@ -77,6 +89,12 @@ class MemoryHostFiles : public HostFiles {
   std::map<std::string, Bytes> flushed_names_;  // the files_ a power cut leaves
   std::map<Bytes, std::string> flushed_bytes_;  // a file's bytes as of its last flush; none: empty
   std::map<std::string, Stamp> directories_;
+  struct Link {
+    std::string target;
+    std::uint32_t owner;
+  };
+  std::map<std::string, Link> links_;
+  std::map<std::string, std::uint32_t> owners_;  // of folders; root's when absent
   std::map<std::intptr_t, Handle> handles_;
   // Temporary files not yet put in place, by handle.
   std::set<std::intptr_t> temporaries_;

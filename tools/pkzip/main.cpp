@@ -58,6 +58,7 @@ int run(const std::vector<std::string>& arguments) {
     say(*message);
     return status_failed;
   }
+  guard_links_below(std::get<Drives>(drives));
   PathResolver resolver(host_files(), std::get<Drives>(std::move(drives)));
   auto host_file = [&](const std::string& dos_path) -> std::optional<ArchiveUpdate::File> {
     auto resolved = resolver.resolve(dos_path);

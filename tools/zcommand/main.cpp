@@ -49,6 +49,7 @@ class DosFiles {
         say(*message);
         return std::nullopt;
       }
+      guard_links_below(std::get<Drives>(drives));
       resolver_.emplace(host_files(), std::get<Drives>(std::move(drives)));
     }
     auto resolved = resolver_->resolve(dos_path);

@@ -446,6 +446,10 @@ HostFiles& host_files() {
   return files;
 }
 
+// A run keeps its account here, and links and reparse points are refused
+// where a file belongs whoever made them: no owner decides.
+void guard_links_below(const Drives&) {}
+
 // Not inherited by commands ("N").
 std::optional<std::string> read_settings_file(const std::string& host_path, std::size_t limit, std::string& reason) {
   const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(::_wfopen(utf16_from_utf8(host_path).c_str(), L"rbN"),
