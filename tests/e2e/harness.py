@@ -46,6 +46,9 @@ WINDOWS = os.environ.get("ZEPHLIST_HOST") == "windows"
 # The multiarch triple of a Linux cross build whose programs run under QEMU
 # user emulation (aarch64-linux-gnu, arm-linux-gnueabihf); empty when native.
 EMULATED = os.environ.get("ZEPHLIST_EMULATED", "")
+# A 32-bit build with a 64-bit time_t (armhf): the library that hands its
+# 64-bit clock calls to libfaketime's 32-bit ones (tests/time64).
+TIME64_BRIDGE = os.environ.get("ZEPHLIST_TIME64_BRIDGE", "")
 
 
 def posix_only(reason):
@@ -325,9 +328,12 @@ def _emulated_preload():
     folder = tempfile.mkdtemp(prefix="zephlist-preload-")
     atexit.register(shutil.rmtree, folder, ignore_errors=True)
     host = sysconfig.get_config_var("MULTIARCH")
-    for triple, library in ((EMULATED, target), (host, f"/lib/{host}/libc.so.6")):
+    for triple, library, bridge in ((EMULATED, target, TIME64_BRIDGE),
+                                    (host, f"/lib/{host}/libc.so.6", f"/lib/{host}/libc.so.6")):
         os.makedirs(os.path.join(folder, "lib", triple))
         os.symlink(library, os.path.join(folder, "lib", triple, "libfaketime.so.1"))
+        if TIME64_BRIDGE:
+            os.symlink(bridge, os.path.join(folder, "lib", triple, "time64_bridge.so"))
     return folder
 
 
@@ -335,7 +341,8 @@ def faketime_library(native=False):
     """The LD_PRELOAD value that freezes the clock of the programs under
     test; with native set, of the host's own programs."""
     if EMULATED and not native:
-        return _emulated_preload() + "/$LIB/libfaketime.so.1"
+        bridge = " " + _emulated_preload() + "/$LIB/time64_bridge.so" if TIME64_BRIDGE else ""
+        return _emulated_preload() + "/$LIB/libfaketime.so.1" + bridge
     # The library of this machine's architecture: other architectures' copies
     # may be installed beside it (multiarch) and cannot be preloaded.
     library = Path("/usr/lib") / (sysconfig.get_config_var("MULTIARCH") or "") / "faketime/libfaketime.so.1"
