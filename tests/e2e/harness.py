@@ -46,6 +46,9 @@ WINDOWS = os.environ.get("ZEPHLIST_HOST") == "windows"
 # The multiarch triple of a Linux cross build whose programs run under QEMU
 # user emulation (aarch64-linux-gnu, arm-linux-gnueabihf); empty when native.
 EMULATED = os.environ.get("ZEPHLIST_EMULATED", "")
+# The transcript's character set follows the locale's: every program the
+# tests start runs in a UTF-8 locale unless the test gives another.
+os.environ["LC_ALL"] = "C.UTF-8"
 # A 32-bit build with a 64-bit time_t (armhf): the library that hands its
 # 64-bit clock calls to libfaketime's 32-bit ones (tests/time64).
 TIME64_BRIDGE = os.environ.get("ZEPHLIST_TIME64_BRIDGE", "")
@@ -468,11 +471,18 @@ def _faketime_shared():
     return shared
 
 
-def shown(data):
+def shown(data, utf8=True):
     """Bytes of the BBS's data as a transcript shows them: the control bytes
-    0x00-0x1F and 0x7F in caret notation, every other byte as it is."""
-    return b"".join(b"^" + bytes([byte ^ 0x40]) if byte < 0x20 or byte == 0x7F else bytes([byte])
-                    for byte in data)
+    0x00-0x1F and 0x7F in caret notation, printable ASCII as itself, every
+    other byte as its code page 437 character in UTF-8, or "?" when the
+    locale's character set is not UTF-8 (never on Windows)."""
+    def one(byte):
+        if byte < 0x20 or byte == 0x7F:
+            return b"^" + bytes([byte ^ 0x40])
+        if byte < 0x7F:
+            return bytes([byte])
+        return bytes([byte]).decode("cp437").encode() if utf8 or WINDOWS else b"?"
+    return b"".join(one(byte) for byte in data)
 
 
 def transcript(stdout):
