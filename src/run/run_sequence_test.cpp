@@ -136,7 +136,7 @@ TEST(RunSequence, AnOutputThatFailsOnlyAtTheEndIsAFailure) {
   RunFixture fixture;
   fixture.write_standard_config("Harbour Light BBS", 0);
   Console console(make_transcript_device(std::make_unique<OutputBuffer>(std::make_unique<GoneAfterTheFirstWrite>()),
-                                         std::make_unique<testing::LinesKeyboard>("")));
+                                         std::make_unique<testing::LinesKeyboard>(""), {true, true}));
   CommandInterpreter commands(fixture.starter, console, "/zcommand");
   Platform platform{fixture.files(), console, fixture.clock, commands};
   EXPECT_EQ(run_to_end(platform, " c:\\files 555-0199"), 1);

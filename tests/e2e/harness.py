@@ -48,6 +48,12 @@ WINDOWS = os.environ.get("ZEPHLIST_HOST") == "windows"
 # The multiarch triple of a Linux cross build whose programs run under QEMU
 # user emulation (aarch64-linux-gnu, arm-linux-gnueabihf); empty when native.
 EMULATED = os.environ.get("ZEPHLIST_EMULATED", "")
+# The transcript's character set follows the locale's: every program the
+# tests start runs in a UTF-8 locale unless the test gives another.
+os.environ["LC_ALL"] = "C.UTF-8"
+# A 32-bit build with a 64-bit time_t (armhf): the library that hands its
+# 64-bit clock calls to libfaketime's 32-bit ones (tests/time64).
+TIME64_BRIDGE = os.environ.get("ZEPHLIST_TIME64_BRIDGE", "")
 
 
 def posix_only(reason):
@@ -393,9 +399,12 @@ def _emulated_preload():
     folder = tempfile.mkdtemp(prefix="zephlist-preload-")
     atexit.register(shutil.rmtree, folder, ignore_errors=True)
     host = sysconfig.get_config_var("MULTIARCH")
-    for triple, library in ((EMULATED, target), (host, f"/lib/{host}/libc.so.6")):
+    for triple, library, bridge in ((EMULATED, target, TIME64_BRIDGE),
+                                    (host, f"/lib/{host}/libc.so.6", f"/lib/{host}/libc.so.6")):
         os.makedirs(os.path.join(folder, "lib", triple))
         os.symlink(library, os.path.join(folder, "lib", triple, "libfaketime.so.1"))
+        if TIME64_BRIDGE:
+            os.symlink(bridge, os.path.join(folder, "lib", triple, "time64_bridge.so"))
     return folder
 
 
@@ -403,7 +412,8 @@ def faketime_library(native=False):
     """The LD_PRELOAD value that freezes the clock of the programs under
     test; with native set, of the host's own programs."""
     if EMULATED and not native:
-        return _emulated_preload() + "/$LIB/libfaketime.so.1"
+        bridge = " " + _emulated_preload() + "/$LIB/time64_bridge.so" if TIME64_BRIDGE else ""
+        return _emulated_preload() + "/$LIB/libfaketime.so.1" + bridge
     # The library of this machine's architecture: other architectures' copies
     # may be installed beside it (multiarch) and cannot be preloaded.
     library = Path("/usr/lib") / (sysconfig.get_config_var("MULTIARCH") or "") / "faketime/libfaketime.so.1"
@@ -530,11 +540,18 @@ def _faketime_shared():
     return shared
 
 
-def shown(data):
+def shown(data, utf8=True):
     """Bytes of the BBS's data as a transcript shows them: the control bytes
-    0x00-0x1F and 0x7F in caret notation, every other byte as it is."""
-    return b"".join(b"^" + bytes([byte ^ 0x40]) if byte < 0x20 or byte == 0x7F else bytes([byte])
-                    for byte in data)
+    0x00-0x1F and 0x7F in caret notation, printable ASCII as itself, every
+    other byte as its code page 437 character in UTF-8, or "?" when the
+    locale's character set is not UTF-8 (never on Windows)."""
+    def one(byte):
+        if byte < 0x20 or byte == 0x7F:
+            return b"^" + bytes([byte ^ 0x40])
+        if byte < 0x7F:
+            return bytes([byte])
+        return bytes([byte]).decode("cp437").encode() if utf8 or WINDOWS else b"?"
+    return b"".join(one(byte) for byte in data)
 
 
 def transcript(stdout):

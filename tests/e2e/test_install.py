@@ -21,6 +21,9 @@ PAGE = harness.SOURCE / "docs" / "zephlist.1"
 DOCS = ("LICENSE", "copyright", "changelog.gz", "examples/zephlist.service",
         "examples/zephlist.timer")
 CLOCK = "1994-03-15 21:07:33"
+# The armhf programs hold libzip, built with a 64-bit time_t: the package
+# does not depend on Debian's, and its copyright file carries libzip's.
+STATIC_LIBZIP = harness.EMULATED == "arm-linux-gnueabihf"
 
 
 def tool(name):
@@ -149,13 +152,16 @@ class DebianPackage(unittest.TestCase):
             self.assertEqual(made.returncode, 0, made.stdout + made.stderr)
             (package,) = glob.glob(os.path.join(out, "*.deb"))
             info = subprocess.run([dpkg_deb, "--info", package], capture_output=True, check=True)
-            self.assertRegex(info.stdout, rb"\n Depends: .*libzip")
+            depends = self.assertNotRegex if STATIC_LIBZIP else self.assertRegex
+            depends(info.stdout, rb"\n Depends: .*libzip")
             self.assertIn(b"\n Section: utils\n", info.stdout)
             root = Path(out) / "root"
             subprocess.run([dpkg_deb, "-x", package, str(root)], check=True)
             self.assertTrue((root / "usr/share/man/man1/zephlist.1.gz").is_file())
             for name in DOCS:
                 self.assertTrue((root / "usr/share/doc/zephlist" / name).is_file(), name)
+            copyright = (root / "usr/share/doc/zephlist/copyright").read_bytes()
+            self.assertEqual(b"\nFiles: libzip/*\n" in copyright, STATIC_LIBZIP)
             check_sample_run(self, root / "usr" / "bin" / "zephlist")
             self.lintian_reports_nothing(package)
 

@@ -23,6 +23,7 @@ ART = (b"\x1b[1;33m\xc9\xcd\xcd\xcd\xbb\x1b[0m\r\n"
 
 # 12 May 1996 10:20:30 local time: an even second, as DOS times keep them.
 OLD_TIME = time.mktime((1996, 5, 12, 10, 20, 30, 0, 0, -1))
+FUTURE_TIME = time.mktime((2040, 2, 29, 12, 0, 0, 0, 0, -1))
 
 
 def sanitized():
@@ -207,7 +208,8 @@ class ArchiverTest(ToolTest):
         description = b"BBS 1-555-0100\r\n \r\n" * 3
         self.write("bbs/work/file_id.diz", description, OLD_TIME)
         listing = b"".join(b"GAME%04d.ZIP  12345  05-12-96  A game\r\n" % i for i in range(300))
-        self.write("files/qcfile.dir", listing, OLD_TIME + 3600)
+        # After 2038-01-19, where a 32-bit time_t ends.
+        self.write("files/qcfile.dir", listing, FUTURE_TIME)
         os.makedirs(self.host("files"), exist_ok=True)
 
         result = self.zcommand(r"PKZIP C:\FILES\QCFILE.ZIP C:\BBS\WORK\FILE_ID.DIZ >NUL:")
@@ -219,7 +221,7 @@ class ArchiverTest(ToolTest):
             self.assertEqual(archive.namelist(), ["FILE_ID.DIZ", "QCFILE.DIR"])
             self.assertEqual(archive.read("FILE_ID.DIZ"), description)
             self.assertEqual(archive.read("QCFILE.DIR"), listing)
-            for info, mtime in zip(archive.infolist(), (OLD_TIME, OLD_TIME + 3600)):
+            for info, mtime in zip(archive.infolist(), (OLD_TIME, FUTURE_TIME)):
                 self.assertEqual(info.compress_type, zipfile.ZIP_DEFLATED)
                 self.assertEqual(info.date_time, time.localtime(mtime)[:6])
         self.check_readers_accept(self.host("files", "QCFILE.ZIP"))

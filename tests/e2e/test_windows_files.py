@@ -92,7 +92,7 @@ class WindowsFiles(unittest.TestCase):
             (drive.root / "\u00dcBER").mkdir()
             status, stdout, _ = harness.run(drive, [b"C:\\M\x81LLER", "555-0199"], clock=CLOCK)
             self.assertEqual(status, 0, stdout)
-            self.assertIn(b"C:\\M\x81LLER\\QCFILE.DIR created for", stdout)
+            self.assertIn(harness.shown(b"C:\\M\x81LLER\\QCFILE.DIR created for"), stdout)
             self.assertTrue((drive.root / "M\u00fcller" / "QCFILE.DIR").is_file())
             self.assertEqual(list((drive.root / "\u00dcBER").iterdir()), [])
 

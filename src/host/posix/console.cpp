@@ -292,10 +292,9 @@ std::unique_ptr<Console> make_standard_console() {
                                                           std::make_unique<PosixTerminalHost>(STDOUT_FILENO),
                                                           std::move(keyboard), locale_is_utf8()));
   }
-  TranscriptBytes bytes = TranscriptBytes::controls_as_carets;
-  if (::isatty(STDOUT_FILENO) == 1) {
-    bytes = locale_is_utf8() ? TranscriptBytes::glyphs_utf8 : TranscriptBytes::glyphs_ascii;
-  }
+  // On a terminal too small or too plain for terminal mode, control bytes too
+  // as glyphs; into a file or a pipe (the journal under systemd) in carets.
+  const TranscriptBytes bytes{::isatty(STDOUT_FILENO) != 1, locale_is_utf8()};
   return std::make_unique<Console>(
       make_transcript_device(std::make_unique<OutputBuffer>(descriptor_sink(STDOUT_FILENO)), std::move(keyboard),
                              bytes));
