@@ -10,8 +10,8 @@
 #include <variant>
 
 #include "dos/archive_comment.h"
-#include "dos/ascii_case.h"
 #include "dos/failure.h"
+#include "dos/name_case.h"
 
 namespace zephlist {
 
@@ -198,7 +198,7 @@ std::optional<std::string> archive_fault(HostFiles& host, const std::string& hos
     // Of several entries of the name, readers take the last.
     const CentralEntry* found = nullptr;
     for (const CentralEntry& entry : entries) {
-      if (equal_ignoring_case(entry.name, wanted.name)) found = &entry;
+      if (same_dos_name(entry.name, wanted.name)) found = &entry;
     }
     if (found == nullptr) return fault("holds no " + wanted.name);
     const auto size = static_cast<std::uint64_t>(wanted.written.size);
