@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <iterator>
 #include <thread>
 #include <utility>
 
@@ -170,6 +171,31 @@ void signal_descendants(pid_t group, int signal_number) {
   for_each_child([signal_number](pid_t pid) { ::kill(pid, signal_number); });
 }
 
+// Asks each descendant once to end (and to go on, should it be stopped):
+// the command's group at once, and each child outside the group (one that
+// left it) when it reaches the run.
+class Asking {
+ public:
+  Asking(pid_t group, int signal_number) : group_(group), signal_number_(signal_number) {
+    ::kill(-group, signal_number);
+    ::kill(-group, SIGCONT);
+  }
+  void ask_new_children() {
+    for_each_child([this](pid_t pid) {
+      if (::getpgid(pid) == group_ || std::find(asked_, asked_ + count_, pid) != asked_ + count_) return;
+      ::kill(pid, signal_number_);
+      ::kill(pid, SIGCONT);
+      if (count_ < std::size(asked_)) asked_[count_++] = pid;  // past that, asked again: no harm
+    });
+  }
+
+ private:
+  pid_t group_;
+  int signal_number_;
+  pid_t asked_[64] = {};
+  std::size_t count_ = 0;
+};
+
 // Reaps every descendant that has ended; whether any is left.
 bool descendants_left() {
   for (;;) {
@@ -184,13 +210,16 @@ bool descendants_left() {
 // reaps them all.
 void end_descendants(pid_t group, int signal_number) {
   if (!descendants_left()) return;
-  signal_descendants(group, signal_number);
-  signal_descendants(group, SIGCONT);  // a stopped one must see it
+  Asking asking(group, signal_number);
   const auto kill_at = std::chrono::steady_clock::now() + grace_period;
   while (descendants_left()) {
     const auto now = std::chrono::steady_clock::now();
     if (now >= kill_at + kill_wait) return;
-    if (now >= kill_at) signal_descendants(group, SIGKILL);
+    if (now >= kill_at) {
+      signal_descendants(group, SIGKILL);
+    } else {
+      asking.ask_new_children();
+    }
     ::nanosleep(&poll_interval, nullptr);
   }
 }
