@@ -78,9 +78,8 @@ class Terminal {
   bool present() const { return fd_.valid(); }
   bool ours() const { return present() && ::tcgetpgrp(fd_.get()) == ::getpgrp(); }
   int fd() const { return fd_.get(); }
-  // The foreground to the group, when the run holds it.
+  // The foreground to the group (the run held it).
   void hand_to(pid_t group) {
-    if (!ours()) return;
     set_foreground(fd_.get(), group);
     handed_to_ = group;
   }
@@ -113,7 +112,7 @@ int terminal_signal(int status) {
 void stop_along(pid_t group, Terminal& terminal) {
   terminal.take_back();
   ::kill(0, SIGTSTP);
-  terminal.hand_to(group);
+  if (terminal.ours()) terminal.hand_to(group);
   ::kill(-group, SIGCONT);
 }
 
@@ -265,7 +264,7 @@ class HostProcessStarter final : public ProcessStarter {
       ::_exit(127);
     }
     ::setpgid(child, child);
-    terminal.hand_to(child);
+    if (hand) terminal.hand_to(child);
     report_write.reset();
     const int error_number = exec_error(report_read.get());
     report_read.reset();
