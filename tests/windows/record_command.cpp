@@ -7,7 +7,8 @@
 // its whole command tail. With ZEPHLIST_RECORD_HEARTBEAT it then never ends
 // by itself, adding a byte to that file every 50 ms while it lives. With
 // ZEPHLIST_RECORD_DESCENDANT it instead starts a copy of itself that beats
-// into that file, trying first to break away from its job, and ends.
+// into that file, trying first to break away from its job, and ends once
+// the copy has beaten.
 
 #include <windows.h>
 
@@ -62,7 +63,8 @@ void keep_description(std::string_view line) {
 }
 
 // A copy of this program that records nothing and beats into `heartbeat`,
-// left running: outside the job where the job lets it go.
+// left running once it has beaten (for up to 30 s): outside the job where
+// the job lets it go.
 void leave_descendant(const std::wstring& heartbeat) {
   ::SetEnvironmentVariableW(L"ZEPHLIST_RECORD_HEARTBEAT", heartbeat.c_str());
   ::SetEnvironmentVariableW(L"ZEPHLIST_RECORD_DESCENDANT", nullptr);
@@ -78,6 +80,9 @@ void leave_descendant(const std::wstring& heartbeat) {
     if (::CreateProcessW(self, line.data(), nullptr, nullptr, FALSE, flags, nullptr, nullptr, &startup, &started)) {
       ::CloseHandle(started.hThread);
       ::CloseHandle(started.hProcess);
+      for (int wait = 0; wait < 600 && ::GetFileAttributesW(heartbeat.c_str()) == INVALID_FILE_ATTRIBUTES; ++wait) {
+        ::Sleep(50);
+      }
       return;
     }
   }
