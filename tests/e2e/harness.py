@@ -374,6 +374,9 @@ class Result(NamedTuple):
 # bring the archive up to date, as an interpreter that only records its
 # command lines or does nothing leaves it.
 NOT_ARCHIVED = 3
+# The status of a run that was cancelled: it showed and logged a cancel
+# message and listed nothing.
+CANCELLED = 4
 
 
 def not_archived_line(drive, target="C:\\FILES", fault=b"is missing"):

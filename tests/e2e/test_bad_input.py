@@ -81,7 +81,7 @@ class BadInput(unittest.TestCase):
         before = harness.snapshot(home)
         options.setdefault("comspec", harness.program_doing_nothing())
         result = harness.run(drive, list(args), **options)
-        self.assertIn(result.status, (0, 1, harness.NOT_ARCHIVED), result.stdout[-300:])
+        self.assertIn(result.status, (0, 1, harness.NOT_ARCHIVED, harness.CANCELLED), result.stdout[-300:])
         if quiet:
             self.assertEqual(result.stderr, harness.not_archived_line(drive, args[0])
                              if result.status == harness.NOT_ARCHIVED else b"")
@@ -157,7 +157,7 @@ class DamagedFiles(BadInput):
                     self.assertEqual(result.status, harness.NOT_ARCHIVED)  # its commands do nothing
                     self.assertTrue(lines[-1].startswith(b"Closing ZEPHLIST at "), lines[-3:])
                 elif expected[0] == "cancel":
-                    self.assertEqual(result.status, 0)
+                    self.assertEqual(result.status, harness.CANCELLED)
                     self.assertIn(expected[1], lines)
                 else:
                     self.assertEqual(result.status, 1)

@@ -143,7 +143,7 @@ area NEW New uploads
             drive.build(CONFIG)
             drive.write("C:\\FILES\\QCFILE.DIR", b"older listing")
             status, stdout, _ = harness.run(drive, ["c:\\files", "555-0199"], clock=CLOCK)
-            self.assertEqual(status, 0)
+            self.assertEqual(status, harness.CANCELLED)
             self.assertEqual(harness.transcript(stdout)[-1],
                              b"File DATABASE.CFG not found or empty - ZEPHLIST.EXE cancelled")
             self.assertEqual(drive.read("C:\\FILES\\QCFILE.DIR"), b"older listing")
