@@ -241,9 +241,13 @@ def program_doing_nothing():
 
 
 class Drive:
-    """A temporary host directory that plays drive C:, removed at the end."""
+    """A temporary host directory that plays drive C:, removed at the end.
+    native: the drive is for a program of this host even on the Windows
+    runner (the parity tests' Linux reference): its names are the DOS bytes
+    and the program gets host paths."""
 
-    def __init__(self):
+    def __init__(self, native=False):
+        self.windows = WINDOWS and not native
         self._temporary = tempfile.TemporaryDirectory(prefix="zephlist-e2e-")
         base = Path(self._temporary.name)
         self.root = base / "c"
@@ -261,7 +265,7 @@ class Drive:
     def host(self, dos_path, cwd="\\"):
         """The host path of a DOS path on this drive. Under Wine a host name
         is UTF-8, so a DOS name byte stands for its code page 437 letter."""
-        if WINDOWS and isinstance(dos_path, bytes):
+        if self.windows and isinstance(dos_path, bytes):
             dos_path = dos_path.decode("cp437").encode("utf-8")
         return mkbbs.host_path(self.root, dos_path, cwd)
 
@@ -374,7 +378,7 @@ def run(drive, args, *, cwd="C:\\BBS", clock=None, comspec=None, stdin=b"", env=
     environment = {key: value for key, value in os.environ.items()
                    if not key.startswith("ZEPHLIST_DRIVE_")
                    and key not in ("COMSPEC", "ZEPHLIST_COMSPEC")}
-    environment["ZEPHLIST_DRIVE_C"] = path_for_program(drive.root)
+    environment["ZEPHLIST_DRIVE_C"] = path_for_program(drive.root) if drive.windows else str(drive.root)
     if comspec is not None:
         environment.update(interpreter_environment(comspec))
     if clock is not None:
@@ -385,8 +389,9 @@ def run(drive, args, *, cwd="C:\\BBS", clock=None, comspec=None, stdin=b"", env=
         else:
             environment[key] = value
     directory = cwd if isinstance(cwd, Path) else drive.host(cwd)
+    path = program_path or program()
     completed = run_to_end(
-        command(program_path or program(), args), speaks=True, cwd=directory, env=environment,
+        command(path, args) if drive.windows else [str(path), *args], speaks=True, cwd=directory, env=environment,
         timeout=timeout,
         input=stdin, stdin=subprocess.DEVNULL if stdin is None else None,
         stdout=subprocess.PIPE, stderr=subprocess.PIPE,

@@ -9,6 +9,7 @@
 #include <iostream>
 #include <map>
 #include <optional>
+#include <utility>
 
 #include "support/fault_host_files.h"
 #include "support/memory_host_files.h"
@@ -451,6 +452,47 @@ TEST(ArchiverFaultInjection, EveryHostCallOfAnUpdateFailingWithEveryError) {
   }
   std::cout << "archiver fault injection: " << calls << " host calls, " << points << " fault points\n";
   ::testing::Test::RecordProperty("archiver_fault_points", points);
+}
+
+// Memory running out at each host call of an update that adds files. Every
+// read and write of it is made from libzip's callbacks: there the lack must
+// come back as libzip's error and the message "out of memory", since an
+// exception crossing libzip's C frames skips libzip's own cleanup (and,
+// without unwind tables there, ends the program). Elsewhere it may reach the
+// archiver's main as the exception. Either way the drive stays as it was and
+// no handle is left open.
+TEST(ArchiverFaultInjection, MemoryRunningOutAtEveryHostCallOfAnUpdate) {
+  const ArchiveUpdate update = MemoryDrive::adding({"/c/WORK/FILE_ID.DIZ", "/c/FILES/QCFILE.DIR"});
+  std::vector<std::string> names;
+  {
+    MemoryDrive drive;
+    FaultHostFiles counting(drive.disk, 0, HostError::none);
+    ASSERT_EQ(update_archive(counting, update), std::nullopt);
+    names = counting.calls();
+  }
+  for (int at = 1; at <= static_cast<int>(names.size()); ++at) {
+    const std::string& name = names[static_cast<std::size_t>(at - 1)];
+    // Closing allocates nothing, and runs in destructors too.
+    if (name == "close") continue;
+    SCOPED_TRACE("memory running out at call " + std::to_string(at) + " " + name);
+    MemoryDrive drive;
+    const auto before = drive.disk.files_below("/c");
+    FaultHostFiles fault(drive.disk, 0, HostError::none);
+    bool ran_out = false;  // once: the hook runs before the call is counted
+    fault.before_each_call = [&] {
+      if (fault.operation_count() + 1 == at && !std::exchange(ran_out, true)) throw std::bad_alloc();
+    };
+    std::optional<std::string> message;
+    try {
+      message = update_archive(fault, update);
+    } catch (const std::bad_alloc&) {
+      EXPECT_TRUE(name != "read_at" && name != "write_at") << "the exception crossed libzip";
+      message = "C:\\FILES\\QCFILE.ZIP: out of memory";
+    }
+    EXPECT_EQ(message, "C:\\FILES\\QCFILE.ZIP: out of memory");
+    EXPECT_EQ(drive.disk.files_below("/c"), before);
+    EXPECT_EQ(drive.disk.open_handles(), 0u);
+  }
 }
 
 }  // namespace

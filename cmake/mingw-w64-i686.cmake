@@ -1,0 +1,8 @@
+# Cross-compiles for 32-bit Windows with Debian's MinGW-w64 (posix threads,
+# DWARF-2 unwinding); libzip from build/win32/deps, tests under 32-bit Wine
+# in build/win32/wine.
+set(CMAKE_SYSTEM_PROCESSOR i686)
+set(ZEPHLIST_MINGW_TRIPLE i686-w64-mingw32)
+set(ZEPHLIST_WINDOWS_BUILD win32)
+set(ZEPHLIST_WINE_RUNNER wine32)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64.cmake)
