@@ -46,6 +46,9 @@ WINDOWS = os.environ.get("ZEPHLIST_HOST") == "windows"
 # The multiarch triple of a Linux cross build whose programs run under QEMU
 # user emulation (aarch64-linux-gnu, arm-linux-gnueabihf); empty when native.
 EMULATED = os.environ.get("ZEPHLIST_EMULATED", "")
+# The 32-bit Windows build, whose programs run in 32-bit Wine: i386 Linux
+# processes, which preload the i386 libfaketime.
+WINE32 = WINDOWS and os.environ.get("ZEPHLIST_WINDOWS_BITS") == "32"
 
 
 def posix_only(reason):
@@ -315,31 +318,50 @@ def not_archived_line(drive, target="C:\\FILES", fault=b"is missing"):
 
 
 @functools.lru_cache(maxsize=None)
-def _emulated_preload():
-    """A folder where $LIB/libfaketime.so.1 is the target's libfaketime for
-    the emulated programs, and for the host's own programs that they or a
-    test start (shells, recorders) the C library they load anyway: each
-    loader puts its own multiarch folder in place of $LIB. The host's
-    programs keep the real clock, and none of them shares libfaketime's state
-    with a program of another architecture, whose semaphores are laid out
-    otherwise (32-bit armhf)."""
-    target = f"/usr/lib/{EMULATED}/faketime/libfaketime.so.1"
+def _foreign_preload(target_triple):
+    """A folder where $LIB/libfaketime.so.1 is the libfaketime of another
+    architecture (the target's, or i386 for 32-bit Wine) for the programs
+    under test, and for the host's own programs that they or a test start
+    (shells, recorders) the C library they load anyway: each loader puts its
+    own multiarch folder in place of $LIB. The host's programs keep the real
+    clock, and none of them shares libfaketime's state with a program of
+    another architecture, whose semaphores are laid out otherwise (32-bit
+    armhf and i386)."""
+    target = f"/usr/lib/{target_triple}/faketime/libfaketime.so.1"
     if not os.path.exists(target):
-        raise unittest.SkipTest(f"libfaketime is not installed for {EMULATED} (package libfaketime)")
+        raise unittest.SkipTest(f"libfaketime is not installed for {target_triple} (package libfaketime)")
     folder = tempfile.mkdtemp(prefix="zephlist-preload-")
     atexit.register(shutil.rmtree, folder, ignore_errors=True)
     host = sysconfig.get_config_var("MULTIARCH")
-    for triple, library in ((EMULATED, target), (host, f"/lib/{host}/libc.so.6")):
+    for triple, library in ((target_triple, target), (host, f"/lib/{host}/libc.so.6")):
         os.makedirs(os.path.join(folder, "lib", triple))
         os.symlink(library, os.path.join(folder, "lib", triple, "libfaketime.so.1"))
     return folder
+
+
+@functools.lru_cache(maxsize=None)
+def _wine32_preload():
+    """The LD_PRELOAD value for 32-bit Wine: the i386 libfaketime, and before
+    it the 64-bit-time clock read built from tests/e2e/time64.c (the host's
+    own programs load the C library for both)."""
+    folder = Path(_foreign_preload("i386-linux-gnu"))
+    host = sysconfig.get_config_var("MULTIARCH")
+    built = subprocess.run(["gcc", "-m32", "-shared", "-fPIC", "-nostdlib", "-O2", "-o",
+                            str(folder / "lib" / "i386-linux-gnu" / "time64.so"),
+                            str(Path(__file__).with_name("time64.c"))], capture_output=True)
+    if built.returncode != 0:
+        raise RuntimeError("cannot build time64.so: " + (built.stdout + built.stderr).decode(errors="replace"))
+    os.symlink(f"/lib/{host}/libc.so.6", folder / "lib" / host / "time64.so")
+    return f"{folder}/$LIB/time64.so {folder}/$LIB/libfaketime.so.1"
 
 
 def faketime_library(native=False):
     """The LD_PRELOAD value that freezes the clock of the programs under
     test; with native set, of the host's own programs."""
     if EMULATED and not native:
-        return _emulated_preload() + "/$LIB/libfaketime.so.1"
+        return _foreign_preload(EMULATED) + "/$LIB/libfaketime.so.1"
+    if WINE32 and not native:
+        return _wine32_preload()
     # The library of this machine's architecture: other architectures' copies
     # may be installed beside it (multiarch) and cannot be preloaded.
     library = Path("/usr/lib") / (sysconfig.get_config_var("MULTIARCH") or "") / "faketime/libfaketime.so.1"
@@ -434,10 +456,17 @@ def _faketime_shared():
     pair is then made by another process."""
     # Each try meets a left pair with the chance that the process ids of
     # dead processes fill the id space; enough tries make that negligible.
+    # Under 32-bit Wine the pair is laid out as i386 has it, so an i386
+    # process makes it: Wine's loader, which keeps the started process's id,
+    # running Wine's command interpreter to tell it.
+    maker_environment = {"LD_PRELOAD": faketime_library(), "FAKETIME": "2000-01-01 00:00:00"}
+    maker_command = [sys.executable, "-I", "-c",
+                     "import os; print(os.environ['FAKETIME_SHARED'], flush=True); os._exit(0)"]
+    if WINE32:
+        maker_environment = {**os.environ, **maker_environment}
+        maker_command = [wine(), "cmd", "/c", "echo %FAKETIME_SHARED%"]
     for _ in range(50):
-        maker = subprocess.Popen([sys.executable, "-I", "-c",
-                                  "import os; print(os.environ['FAKETIME_SHARED'], flush=True); os._exit(0)"],
-                                 env={"LD_PRELOAD": faketime_library(), "FAKETIME": "2000-01-01 00:00:00"},
+        maker = subprocess.Popen(maker_command, env=maker_environment,
                                  stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         stdout, stderr = maker.communicate(timeout=60)
         if maker.returncode == 0:

@@ -96,8 +96,10 @@ def outcome(build, program_path=None, processors=None):
         home = build(drive)
         (drive.root / "FILES").mkdir()
         # The reference is a host program: its clock is frozen by the
-        # host's libfaketime.
-        env = {"LD_PRELOAD": harness.faketime_library(native=True)} if program_path else {}
+        # host's libfaketime, with state of its own (the pair the programs
+        # under test share may be laid out for another architecture).
+        env = ({"LD_PRELOAD": harness.faketime_library(native=True), "FAKETIME_SHARED": None}
+               if program_path else {})
         result = harness.run(drive, ARGUMENTS, cwd=home, clock=CLOCK, program_path=program_path,
                              processors=processors, env=env)
         if result.status != 0 or result.stderr:

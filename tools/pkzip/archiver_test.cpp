@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <iostream>
+#include <limits>
 #include <map>
 #include <optional>
 #include <utility>
@@ -170,6 +171,22 @@ TEST(ArchiverUpdate, AddsDeflatedEntriesWithTheirOwnTimes) {
   EXPECT_EQ(contents.entries.at("QCFILE.DIR"), (Entry{listing, ZIP_CM_DEFLATE, may_1996 + 60}));
   EXPECT_EQ(contents.comment, "");
   EXPECT_LT(std::filesystem::file_size(dir / "Q.ZIP"), listing.size() / 3);
+}
+
+// A time past 2038, where a 32-bit time_t ends: the entry's DOS date says
+// 2040 (local time: the first of July, whatever the time zone) and reads
+// back as the same time.
+TEST(ArchiverUpdate, KeepsATimePast2038) {
+  constexpr std::time_t july_2040 = 2224756800;  // 2040-07-01 12:00:00 UTC
+  static_assert(july_2040 > std::numeric_limits<std::int32_t>::max());
+  TempDir dir;
+  updated(dir, {{"FILE_ID.DIZ", "desc\r\n", july_2040}});
+  EXPECT_EQ(read_archive(dir / "Q.ZIP").entries.at("FILE_ID.DIZ").modified, july_2040);
+  const std::string archive = dir.read_file("Q.ZIP");
+  ASSERT_GT(archive.size(), 14u);
+  const unsigned date = static_cast<unsigned char>(archive[12]) | static_cast<unsigned char>(archive[13]) << 8;
+  EXPECT_EQ(1980 + (date >> 9), 2040u);
+  EXPECT_EQ((date >> 5) & 0xF, 7u);
 }
 
 TEST(ArchiverUpdate, FilesOfEveryLengthAroundThePiecesReadBack) {
