@@ -99,10 +99,11 @@ class ZipError {
   zip_error_t error_;
 };
 
-// A callback's answer to libzip. No exception may cross libzip's C frames
-// (where they have no unwind tables, as with 32-bit Windows' DWARF-2
-// unwinding, it would end the program): a lack of memory becomes libzip's
-// memory error, which the update reports as "out of memory".
+// A callback's answer to libzip. No exception may cross libzip's C frames:
+// it would skip libzip's own cleanup, and end the program where those
+// frames have no unwind tables (DWARF-2 unwinding, as on 32-bit Windows). A
+// lack of memory becomes libzip's memory error, which the update reports as
+// "out of memory".
 template <typename Answer>
 zip_int64_t answer_libzip(zip_error_t* error, Answer answer) noexcept {
   try {
