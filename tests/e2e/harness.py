@@ -421,8 +421,10 @@ def run(drive, args, *, cwd="C:\\BBS", clock=None, comspec=None, stdin=b"", env=
     return Result(completed.returncode, completed.stdout, completed.stderr)
 
 
-def _frozen_clock(clock, asan_options):
-    """libfaketime settings for a clock frozen at `clock`."""
+def _frozen_clock(clock, asan_options, native=False):
+    """libfaketime settings for a clock frozen at `clock`; with native set,
+    for a program of this host run beside the programs under test (the Linux
+    build)."""
     stamp, _, hundredths = clock.partition(".")
     if hundredths and len(hundredths) != 2:
         raise ValueError(f"clock {clock!r}: give hundredths as two digits")
@@ -430,7 +432,7 @@ def _frozen_clock(clock, asan_options):
     # to the hundredth below.
     fraction = f".{int(hundredths or 0):02d}5"
     settings = {
-        "LD_PRELOAD": faketime_library(),
+        "LD_PRELOAD": faketime_library(native),
         "FAKETIME": stamp + fraction,
         "FAKETIME_DONT_FAKE_MONOTONIC": "1",
         # The sanitizers' allocator reads the clock while it holds a lock;
@@ -440,8 +442,9 @@ def _frozen_clock(clock, asan_options):
     }
     # One pair for every faked clock of this test process. Not under
     # emulation: there the programs are of another architecture, whose
-    # semaphore is laid out differently; each makes and removes its own.
-    if not EMULATED:
+    # semaphore is laid out differently; each makes and removes its own. For
+    # the same reason a host program beside 32-bit Wine's makes its own.
+    if not EMULATED and not (native and WINE32):
         settings["FAKETIME_SHARED"] = _faketime_shared()
     return settings
 
