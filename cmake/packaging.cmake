@@ -11,10 +11,15 @@ set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/package-config.cmake)
 
 if(WIN32)
   # The Windows release: `cpack -G ZIP` in the build directory makes
-  # zephlist-<version>-win64.zip, one folder of that name holding the
-  # installed tree (bin\zephlist.exe and its helpers, the documents).
+  # zephlist-<version>-win64.zip (zephlist-<version>-win32.zip from the
+  # 32-bit build), one folder of that name holding the installed tree
+  # (bin\zephlist.exe and its helpers, the documents).
   set(CPACK_GENERATOR ZIP)
-  set(CPACK_PACKAGE_FILE_NAME zephlist-${PROJECT_VERSION}-win64)
+  if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    set(CPACK_PACKAGE_FILE_NAME zephlist-${PROJECT_VERSION}-win32)
+  else()
+    set(CPACK_PACKAGE_FILE_NAME zephlist-${PROJECT_VERSION}-win64)
+  endif()
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
   set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/reproducible-zip.cmake)
   include(CPack)

@@ -54,6 +54,9 @@ os.environ["LC_ALL"] = "C.UTF-8"
 # A 32-bit build with a 64-bit time_t (armhf): the library that hands its
 # 64-bit clock calls to libfaketime's 32-bit ones (tests/time64).
 TIME64_BRIDGE = os.environ.get("ZEPHLIST_TIME64_BRIDGE", "")
+# The 32-bit Windows build, whose programs run in 32-bit Wine: i386 Linux
+# processes, which preload the i386 libfaketime.
+WINE32 = WINDOWS and os.environ.get("ZEPHLIST_WINDOWS_BITS") == "32"
 
 
 def posix_only(reason):
@@ -315,9 +318,13 @@ def program_doing_nothing():
 
 
 class Drive:
-    """A temporary host directory that plays drive C:, removed at the end."""
+    """A temporary host directory that plays drive C:, removed at the end.
+    native: the drive is for a program of this host even on the Windows
+    runner (the parity tests' Linux reference): its names are the DOS bytes
+    and the program gets host paths."""
 
-    def __init__(self):
+    def __init__(self, native=False):
+        self.windows = WINDOWS and not native
         self._temporary = tempfile.TemporaryDirectory(prefix="zephlist-e2e-")
         base = Path(self._temporary.name)
         self.root = base / "c"
@@ -335,7 +342,7 @@ class Drive:
     def host(self, dos_path, cwd="\\"):
         """The host path of a DOS path on this drive. Under Wine a host name
         is UTF-8, so a DOS name byte stands for its code page 437 letter."""
-        if WINDOWS and isinstance(dos_path, bytes):
+        if self.windows and isinstance(dos_path, bytes):
             dos_path = dos_path.decode("cp437").encode("utf-8")
         return mkbbs.host_path(self.root, dos_path, cwd)
 
@@ -388,35 +395,58 @@ def not_archived_line(drive, target="C:\\FILES", fault=b"is missing"):
 
 
 @functools.lru_cache(maxsize=None)
-def _emulated_preload():
-    """A folder where $LIB/libfaketime.so.1 is the target's libfaketime for
-    the emulated programs, and for the host's own programs that they or a
-    test start (shells, recorders) the C library they load anyway: each
-    loader puts its own multiarch folder in place of $LIB. The host's
-    programs keep the real clock, and none of them shares libfaketime's state
-    with a program of another architecture, whose semaphores are laid out
-    otherwise (32-bit armhf)."""
-    target = f"/usr/lib/{EMULATED}/faketime/libfaketime.so.1"
+def _foreign_preload(target_triple):
+    """A folder where $LIB/libfaketime.so.1 is the libfaketime of another
+    architecture (the target's, or i386 for 32-bit Wine) for the programs
+    under test, and for the host's own programs that they or a test start
+    (shells, recorders) the C library they load anyway: each loader puts its
+    own multiarch folder in place of $LIB. The host's programs keep the real
+    clock, and none of them shares libfaketime's state with a program of
+    another architecture, whose semaphores are laid out otherwise (32-bit
+    armhf and i386)."""
+    target = f"/usr/lib/{target_triple}/faketime/libfaketime.so.1"
     if not os.path.exists(target):
-        raise unittest.SkipTest(f"libfaketime is not installed for {EMULATED} (package libfaketime)")
+        raise unittest.SkipTest(f"libfaketime is not installed for {target_triple} (package libfaketime)")
     folder = tempfile.mkdtemp(prefix="zephlist-preload-")
     atexit.register(shutil.rmtree, folder, ignore_errors=True)
     host = sysconfig.get_config_var("MULTIARCH")
-    for triple, library, bridge in ((EMULATED, target, TIME64_BRIDGE),
-                                    (host, f"/lib/{host}/libc.so.6", f"/lib/{host}/libc.so.6")):
+    bridge = TIME64_BRIDGE if target_triple == EMULATED else ""
+    for triple, library, bridged in ((target_triple, target, bridge),
+                                     (host, f"/lib/{host}/libc.so.6", f"/lib/{host}/libc.so.6" if bridge else "")):
         os.makedirs(os.path.join(folder, "lib", triple))
         os.symlink(library, os.path.join(folder, "lib", triple, "libfaketime.so.1"))
-        if TIME64_BRIDGE:
-            os.symlink(bridge, os.path.join(folder, "lib", triple, "time64_bridge.so"))
+        if bridged:
+            os.symlink(bridged, os.path.join(folder, "lib", triple, "time64_bridge.so"))
     return folder
+
+
+@functools.lru_cache(maxsize=None)
+def _wine32_preload():
+    """The LD_PRELOAD value for 32-bit Wine: the i386 libfaketime, and before
+    it the bridge of tests/time64 that answers glibc's 64-bit-time clock
+    reads, which libfaketime does not replace, built here for i386 (the
+    host's own programs load the C library for both)."""
+    folder = Path(_foreign_preload("i386-linux-gnu"))
+    host = sysconfig.get_config_var("MULTIARCH")
+    source = Path(__file__).resolve().parent.parent / "time64" / "time64_bridge.c"
+    built = subprocess.run(["gcc", "-m32", "-shared", "-fPIC", "-ffreestanding", "-nostdlib", "-O2", "-o",
+                            str(folder / "lib" / "i386-linux-gnu" / "time64_bridge.so"), str(source)],
+                           capture_output=True)
+    if built.returncode != 0:
+        raise RuntimeError("cannot build time64_bridge.so: " + (built.stdout + built.stderr).decode(errors="replace"))
+    os.symlink(f"/lib/{host}/libc.so.6", folder / "lib" / host / "time64_bridge.so")
+    return f"{folder}/$LIB/time64_bridge.so {folder}/$LIB/libfaketime.so.1"
 
 
 def faketime_library(native=False):
     """The LD_PRELOAD value that freezes the clock of the programs under
     test; with native set, of the host's own programs."""
     if EMULATED and not native:
-        bridge = " " + _emulated_preload() + "/$LIB/time64_bridge.so" if TIME64_BRIDGE else ""
-        return _emulated_preload() + "/$LIB/libfaketime.so.1" + bridge
+        preload = _foreign_preload(EMULATED)
+        bridge = " " + preload + "/$LIB/time64_bridge.so" if TIME64_BRIDGE else ""
+        return preload + "/$LIB/libfaketime.so.1" + bridge
+    if WINE32 and not native:
+        return _wine32_preload()
     # The library of this machine's architecture: other architectures' copies
     # may be installed beside it (multiarch) and cannot be preloaded.
     library = Path("/usr/lib") / (sysconfig.get_config_var("MULTIARCH") or "") / "faketime/libfaketime.so.1"
@@ -456,7 +486,7 @@ def run(drive, args, *, cwd="C:\\BBS", clock=None, comspec=None, stdin=b"", env=
     environment = {key: value for key, value in os.environ.items()
                    if not key.startswith("ZEPHLIST_DRIVE_")
                    and key not in ("COMSPEC", "ZEPHLIST_COMSPEC")}
-    environment["ZEPHLIST_DRIVE_C"] = path_for_program(drive.root)
+    environment["ZEPHLIST_DRIVE_C"] = path_for_program(drive.root) if drive.windows else str(drive.root)
     if comspec is not None:
         environment.update(interpreter_environment(comspec))
     if clock is not None:
@@ -467,8 +497,10 @@ def run(drive, args, *, cwd="C:\\BBS", clock=None, comspec=None, stdin=b"", env=
         else:
             environment[key] = value
     directory = cwd if isinstance(cwd, Path) else drive.host(cwd)
+    path = program_path or program()
     completed = run_to_end(
-        [*starter, *command(program_path or program(), args)], speaks=True, cwd=directory, env=environment,
+        [*starter, *(command(path, args) if drive.windows else [str(path), *args])], speaks=True, cwd=directory,
+        env=environment,
         timeout=timeout,
         input=stdin, stdin=subprocess.DEVNULL if stdin is None else None,
         stdout=subprocess.PIPE, stderr=subprocess.PIPE,
@@ -476,8 +508,10 @@ def run(drive, args, *, cwd="C:\\BBS", clock=None, comspec=None, stdin=b"", env=
     return Result(completed.returncode, completed.stdout, completed.stderr)
 
 
-def _frozen_clock(clock, asan_options):
-    """libfaketime settings for a clock frozen at `clock`."""
+def _frozen_clock(clock, asan_options, native=False):
+    """libfaketime settings for a clock frozen at `clock`; with native set,
+    for a program of this host run beside the programs under test (the Linux
+    build)."""
     stamp, _, hundredths = clock.partition(".")
     if hundredths and len(hundredths) != 2:
         raise ValueError(f"clock {clock!r}: give hundredths as two digits")
@@ -485,7 +519,7 @@ def _frozen_clock(clock, asan_options):
     # to the hundredth below.
     fraction = f".{int(hundredths or 0):02d}5"
     settings = {
-        "LD_PRELOAD": faketime_library(),
+        "LD_PRELOAD": faketime_library(native),
         "FAKETIME": stamp + fraction,
         "FAKETIME_DONT_FAKE_MONOTONIC": "1",
         # The sanitizers' allocator reads the clock while it holds a lock;
@@ -495,8 +529,9 @@ def _frozen_clock(clock, asan_options):
     }
     # One pair for every faked clock of this test process. Not under
     # emulation: there the programs are of another architecture, whose
-    # semaphore is laid out differently; each makes and removes its own.
-    if not EMULATED:
+    # semaphore is laid out differently; each makes and removes its own. For
+    # the same reason a host program beside 32-bit Wine's makes its own.
+    if not EMULATED and not (native and WINE32):
         settings["FAKETIME_SHARED"] = _faketime_shared()
     return settings
 
@@ -511,10 +546,17 @@ def _faketime_shared():
     pair is then made by another process."""
     # Each try meets a left pair with the chance that the process ids of
     # dead processes fill the id space; enough tries make that negligible.
+    # Under 32-bit Wine the pair is laid out as i386 has it, so an i386
+    # process makes it: Wine's loader, which keeps the started process's id,
+    # running Wine's command interpreter to tell it.
+    maker_environment = {"LD_PRELOAD": faketime_library(), "FAKETIME": "2000-01-01 00:00:00"}
+    maker_command = [sys.executable, "-I", "-c",
+                     "import os; print(os.environ['FAKETIME_SHARED'], flush=True); os._exit(0)"]
+    if WINE32:
+        maker_environment = {**os.environ, **maker_environment}
+        maker_command = [wine(), "cmd", "/c", "echo %FAKETIME_SHARED%"]
     for _ in range(50):
-        maker = subprocess.Popen([sys.executable, "-I", "-c",
-                                  "import os; print(os.environ['FAKETIME_SHARED'], flush=True); os._exit(0)"],
-                                 env={"LD_PRELOAD": faketime_library(), "FAKETIME": "2000-01-01 00:00:00"},
+        maker = subprocess.Popen(maker_command, env=maker_environment,
                                  stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         stdout, stderr = maker.communicate(timeout=60)
         if maker.returncode == 0:

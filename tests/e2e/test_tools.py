@@ -6,6 +6,7 @@ import re
 import resource
 import shutil
 import signal
+import struct
 import subprocess
 import tempfile
 import time
@@ -67,11 +68,11 @@ class ToolTest(unittest.TestCase):
         return harness.run_to_end(harness.command(harness.helper("zcommand"), arguments), input=stdin,
                                   capture_output=True, cwd=self.drive, env=self.env, timeout=60)
 
-    def pkzip(self, *arguments, stdin=b"", processors=None):
+    def pkzip(self, *arguments, stdin=b"", processors=None, timeout=60):
         """processors: the set of processors it may run on (all by default)."""
         pin = None if processors is None else (lambda: os.sched_setaffinity(0, processors))
         return harness.run_to_end(harness.command(harness.helper("pkzip"), arguments), input=stdin, capture_output=True,
-                                  cwd=self.drive, env=self.env, timeout=60, preexec_fn=pin)
+                                  cwd=self.drive, env=self.env, timeout=timeout, preexec_fn=pin)
 
     def program(self, directory, name, script):
         path = os.path.join(directory, name)
@@ -225,6 +226,24 @@ class ArchiverTest(ToolTest):
                 self.assertEqual(info.compress_type, zipfile.ZIP_DEFLATED)
                 self.assertEqual(info.date_time, time.localtime(mtime)[:6])
         self.check_readers_accept(self.host("files", "QCFILE.ZIP"))
+
+    @unittest.skipUnless(harness.WINE32, "the ZIP64 sizes of a 32-bit build (deflating 4 GiB takes half a minute)")
+    def test_a_file_past_4_gib_gets_zip64_sizes(self):
+        # Sparse: 4 GiB of zeros and one byte more, whose sizes only ZIP64's
+        # extra field holds.
+        size = (1 << 32) + 1
+        os.makedirs(self.host("files"))
+        with open(self.host("files", "BIG.DAT"), "wb") as file:
+            file.truncate(size)
+        result = self.pkzip(r"C:\FILES\BIG.ZIP", r"C:\FILES\BIG.DAT", timeout=600)
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        with zipfile.ZipFile(self.host("files", "BIG.ZIP")) as archive:
+            (info,) = archive.infolist()
+            self.assertEqual((info.filename, info.compress_type, info.file_size), ("BIG.DAT", zipfile.ZIP_DEFLATED, size))
+            self.assertEqual(info.CRC, 0x41D912FF)  # zlib.crc32 of the 2**32 + 1 zero bytes
+            self.assertEqual(struct.unpack_from("<HHQ", info.extra)[::2], (0x0001, size))
+            with archive.open(info) as data:
+                self.assertEqual(data.read(1 << 20), bytes(1 << 20))
 
     @harness.posix_only("the processor affinity of the started archiver")
     def test_a_listing_of_many_pieces_gives_the_same_archive_on_one_processor_and_on_several(self):

@@ -160,7 +160,7 @@ class WindowsFiles(unittest.TestCase):
     def run_linux(drive):
         environment = {key: value for key, value in os.environ.items()
                        if not key.startswith("ZEPHLIST_") and key != "COMSPEC"}
-        environment.update(harness._frozen_clock(CLOCK, None))
+        environment.update(harness._frozen_clock(CLOCK, None, native=True))
         environment.update({"ZEPHLIST_DRIVE_C": str(drive.root), "COMSPEC": "/bin/true"})
         done = subprocess.run([str(LINUX_PROGRAM), "c:\\files", "555-0199"], cwd=drive.host("C:\\BBS"),
                               env=environment, stdin=subprocess.DEVNULL, capture_output=True, timeout=120)

@@ -1,8 +1,10 @@
-/* Preloaded after libfaketime into the 32-bit programs under test that are
- * built with a 64-bit time_t (armhf): Debian 12's libfaketime catches only the
+/* Preloaded with libfaketime into the 32-bit programs under test whose
+ * clock reads are glibc's 64-bit-time ones (armhf, built with a 64-bit
+ * time_t, and 32-bit Wine on i386): Debian 12's libfaketime catches only the
  * 32-bit clock calls, so the 64-bit ones are answered through those. Good for
  * the frozen clocks of the tests, which all lie before 2038. Written without
- * the C library's headers, whose names follow _TIME_BITS. */
+ * the C library's headers, whose names follow _TIME_BITS, so it also builds
+ * freestanding where no i386 C library headers are installed. */
 #include <stdint.h>
 
 struct timespec32 {

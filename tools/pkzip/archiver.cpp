@@ -7,6 +7,7 @@
 #include <array>
 #include <cerrno>
 #include <memory>
+#include <new>
 #include <optional>
 #include <span>
 #include <system_error>
@@ -98,6 +99,21 @@ class ZipError {
   zip_error_t error_;
 };
 
+// A callback's answer to libzip. No exception may cross libzip's C frames:
+// it would skip libzip's own cleanup, and end the program where those
+// frames have no unwind tables (DWARF-2 unwinding, as on 32-bit Windows). A
+// lack of memory becomes libzip's memory error, which the update reports as
+// "out of memory".
+template <typename Answer>
+zip_int64_t answer_libzip(zip_error_t* error, Answer answer) noexcept {
+  try {
+    return answer();
+  } catch (const std::bad_alloc&) {
+    zip_error_set(error, ZIP_ER_MEMORY, 0);
+    return -1;
+  }
+}
+
 // A file is deflated in pieces, several at once on their own threads. Each
 // piece but the first takes the window before it as its dictionary, and each
 // but the last ends on a byte boundary with a sync flush, so the pieces in
@@ -182,8 +198,9 @@ class DeflatingSource {
   DeflatingSource(const DeflatingSource&) = delete;
   DeflatingSource& operator=(const DeflatingSource&) = delete;
 
-  static zip_int64_t serve(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
-    return static_cast<DeflatingSource*>(state)->handle(data, length, command);
+  static zip_int64_t serve(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) noexcept {
+    auto& source = *static_cast<DeflatingSource*>(state);
+    return answer_libzip(source.error_.get(), [&] { return source.handle(data, length, command); });
   }
 
  private:
@@ -269,7 +286,13 @@ class DeflatingSource {
     auto work = [&](std::size_t i) {
       const auto dictionary =
           i == 0 ? std::span<const Bytef>(carry_.data(), carried_) : deflaters_[i - 1]->window();
-      results[i] = deflaters_[i]->deflate_piece(dictionary, lengths[i], input_end_ && i + 1 == batch_);
+      // A helper thread must not end with an exception: that would end the
+      // program.
+      try {
+        results[i] = deflaters_[i]->deflate_piece(dictionary, lengths[i], input_end_ && i + 1 == batch_);
+      } catch (const std::bad_alloc&) {
+        results[i] = Z_MEM_ERROR;
+      }
     };
     {
       std::vector<std::jthread> helpers;
@@ -341,8 +364,9 @@ class ArchiveFiles {
   ArchiveFiles(const ArchiveFiles&) = delete;
   ArchiveFiles& operator=(const ArchiveFiles&) = delete;
 
-  static zip_int64_t serve(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
-    return static_cast<ArchiveFiles*>(state)->handle(data, length, command);
+  static zip_int64_t serve(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) noexcept {
+    auto& files = *static_cast<ArchiveFiles*>(state);
+    return answer_libzip(files.error_.get(), [&] { return files.handle(data, length, command); });
   }
 
   // Whether libzip wrote a new archive, or found it to have no entries.

@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <filesystem>
 #include <iostream>
+#include <limits>
 #include <map>
 #include <optional>
+#include <utility>
 
 #include "support/fault_host_files.h"
 #include "support/memory_host_files.h"
@@ -169,6 +171,22 @@ TEST(ArchiverUpdate, AddsDeflatedEntriesWithTheirOwnTimes) {
   EXPECT_EQ(contents.entries.at("QCFILE.DIR"), (Entry{listing, ZIP_CM_DEFLATE, may_1996 + 60}));
   EXPECT_EQ(contents.comment, "");
   EXPECT_LT(std::filesystem::file_size(dir / "Q.ZIP"), listing.size() / 3);
+}
+
+// A time past 2038, where a 32-bit time_t ends: the entry's DOS date says
+// 2040 (local time: the first of July, whatever the time zone) and reads
+// back as the same time.
+TEST(ArchiverUpdate, KeepsATimePast2038) {
+  constexpr std::time_t july_2040 = 2224756800;  // 2040-07-01 12:00:00 UTC
+  static_assert(july_2040 > std::numeric_limits<std::int32_t>::max());
+  TempDir dir;
+  updated(dir, {{"FILE_ID.DIZ", "desc\r\n", july_2040}});
+  EXPECT_EQ(read_archive(dir / "Q.ZIP").entries.at("FILE_ID.DIZ").modified, july_2040);
+  const std::string archive = dir.read_file("Q.ZIP");
+  ASSERT_GT(archive.size(), 14u);
+  const unsigned date = static_cast<unsigned char>(archive[12]) | static_cast<unsigned char>(archive[13]) << 8;
+  EXPECT_EQ(1980 + (date >> 9), 2040u);
+  EXPECT_EQ((date >> 5) & 0xF, 7u);
 }
 
 TEST(ArchiverUpdate, FilesOfEveryLengthAroundThePiecesReadBack) {
@@ -451,6 +469,47 @@ TEST(ArchiverFaultInjection, EveryHostCallOfAnUpdateFailingWithEveryError) {
   }
   std::cout << "archiver fault injection: " << calls << " host calls, " << points << " fault points\n";
   ::testing::Test::RecordProperty("archiver_fault_points", points);
+}
+
+// Memory running out at each host call of an update that adds files. Every
+// read and write of it is made from libzip's callbacks: there the lack must
+// come back as libzip's error and the message "out of memory", since an
+// exception crossing libzip's C frames skips libzip's own cleanup (and,
+// without unwind tables there, ends the program). Elsewhere it may reach the
+// archiver's main as the exception. Either way the drive stays as it was and
+// no handle is left open.
+TEST(ArchiverFaultInjection, MemoryRunningOutAtEveryHostCallOfAnUpdate) {
+  const ArchiveUpdate update = MemoryDrive::adding({"/c/WORK/FILE_ID.DIZ", "/c/FILES/QCFILE.DIR"});
+  std::vector<std::string> names;
+  {
+    MemoryDrive drive;
+    FaultHostFiles counting(drive.disk, 0, HostError::none);
+    ASSERT_EQ(update_archive(counting, update), std::nullopt);
+    names = counting.calls();
+  }
+  for (int at = 1; at <= static_cast<int>(names.size()); ++at) {
+    const std::string& name = names[static_cast<std::size_t>(at - 1)];
+    // Closing allocates nothing, and runs in destructors too.
+    if (name == "close") continue;
+    SCOPED_TRACE("memory running out at call " + std::to_string(at) + " " + name);
+    MemoryDrive drive;
+    const auto before = drive.disk.files_below("/c");
+    FaultHostFiles fault(drive.disk, 0, HostError::none);
+    bool ran_out = false;  // once: the hook runs before the call is counted
+    fault.before_each_call = [&] {
+      if (fault.operation_count() + 1 == at && !std::exchange(ran_out, true)) throw std::bad_alloc();
+    };
+    std::optional<std::string> message;
+    try {
+      message = update_archive(fault, update);
+    } catch (const std::bad_alloc&) {
+      EXPECT_TRUE(name != "read_at" && name != "write_at") << "the exception crossed libzip";
+      message = "C:\\FILES\\QCFILE.ZIP: out of memory";
+    }
+    EXPECT_EQ(message, "C:\\FILES\\QCFILE.ZIP: out of memory");
+    EXPECT_EQ(drive.disk.files_below("/c"), before);
+    EXPECT_EQ(drive.disk.open_handles(), 0u);
+  }
 }
 
 }  // namespace
