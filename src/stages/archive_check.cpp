@@ -222,7 +222,7 @@ bool agrees(std::uint64_t local, std::uint64_t central, bool described_after) {
 }
 
 // What in the local header at offset differs from the entry's central
-// record, libzip's status of it; nothing when it agrees.
+// record (central, as libzip read it); nothing when it agrees.
 std::optional<std::string> local_header_fault(OpenHostFile& file, std::uint64_t offset, const zip_stat_t& central,
                                               const std::string& name) {
   const auto fixed = file.read(static_cast<std::int64_t>(offset), local_header_size);
