@@ -5,6 +5,7 @@
    goes through to libzip. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
+#include <string.h>
 #include <zip.h>
 
 zip_t *zip_open_from_source(zip_source_t *source, int flags, zip_error_t *error) {
@@ -12,7 +13,9 @@ zip_t *zip_open_from_source(zip_source_t *source, int flags, zip_error_t *error)
     zip_error_set(error, ZIP_ER_NOZIP, 0);
     return NULL;
   }
-  zip_t *(*const next)(zip_source_t *, int, zip_error_t *) =
-      (zip_t * (*)(zip_source_t *, int, zip_error_t *)) dlsym(RTLD_NEXT, "zip_open_from_source");
+  /* Copied, as ISO C casts no object pointer to a function pointer. */
+  void *const found = dlsym(RTLD_NEXT, "zip_open_from_source");
+  zip_t *(*next)(zip_source_t *, int, zip_error_t *);
+  memcpy(&next, &found, sizeof next);
   return next(source, flags, error);
 }
