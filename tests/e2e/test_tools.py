@@ -271,6 +271,17 @@ class ArchiverTest(ToolTest):
                     archives.append(made.read())
         self.assertTrue(archives[0] == archives[1], "the archives differ")
 
+    def test_dates_past_2107_or_before_1980_are_held_to_the_dates_an_entry_keeps(self):
+        late = time.mktime((2110, 6, 1, 12, 0, 0, 0, 0, -1))
+        early = time.mktime((1975, 6, 15, 12, 0, 0, 0, 0, -1))
+        self.write("files/LATE.TXT", b"late\r\n", late)
+        self.write("files/EARLY.TXT", b"early\r\n", early)
+        result = self.pkzip(r"C:\FILES\QCFILE.ZIP", r"C:\FILES\LATE.TXT", r"C:\FILES\EARLY.TXT")
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        with self.archive() as archive:
+            self.assertEqual([info.date_time for info in archive.infolist()],
+                             [(2107, 12, 31, 23, 59, 58), (1980, 1, 1, 0, 0, 0)])
+
     def test_a_second_add_replaces_the_entries(self):
         self.write("work/FILE_ID.DIZ", b"first\r\n")
         self.write("files/QCFILE.DIR", b"first listing\r\n")

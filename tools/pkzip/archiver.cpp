@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <ctime>
+#include <limits>
 #include <memory>
 #include <new>
 #include <optional>
@@ -15,6 +17,7 @@
 #include <utility>
 #include <variant>
 
+#include "dos/archive_names.h"
 #include "dos/ascii_case.h"
 #include "dos/failure.h"
 #include "host/signals.h"
@@ -469,27 +472,29 @@ std::string error_text(zip_error_t* error, const HostTrouble& trouble) {
   return zip_error_strerror(error);
 }
 
-// Adds one entry, or replaces the entry of that name: the exact spelling
-// first, else one differing only in case, which then takes the new spelling.
+// Adds one entry, or replaces the entries of that name (every one equal to
+// it ignoring case) with one in the place of the first, which then takes the
+// new spelling.
 bool put_entry(zip_t* archive, const std::string& name, SourcePointer data) {
   // DOS names are code page 437: stored as they are, without the UTF-8 flag.
   const zip_flags_t name_flags = ZIP_FL_ENC_CP437;
-  zip_int64_t index = zip_name_locate(archive, name.c_str(), ZIP_FL_ENC_RAW);
-  if (index < 0) index = zip_name_locate(archive, name.c_str(), ZIP_FL_ENC_RAW | ZIP_FL_NOCASE);
-  if (index < 0) {
-    index = zip_file_add(archive, name.c_str(), data.get(), name_flags);
-    if (index < 0) return false;
+  const auto found = entries_of_name(
+      static_cast<std::uint64_t>(zip_get_num_entries(archive, 0)),
+      [&](std::uint64_t i) { return zip_get_name(archive, i, ZIP_FL_ENC_RAW); }, name);
+  if (found.empty()) {
+    if (zip_file_add(archive, name.c_str(), data.get(), name_flags) < 0) return false;
     data.release();  // the archive's now
-  } else {
-    const auto at = static_cast<zip_uint64_t>(index);
-    if (zip_file_replace(archive, at, data.get(), 0) < 0) return false;
-    data.release();
-    const char* old_name = zip_get_name(archive, at, ZIP_FL_ENC_RAW);
-    if ((old_name == nullptr || name != old_name) && zip_file_rename(archive, at, name.c_str(), name_flags) < 0) {
-      return false;
-    }
+    return true;
   }
-  return true;
+  // The others go first, so that the kept one may take a spelling of theirs.
+  for (auto other = found.begin() + 1; other != found.end(); ++other) {
+    if (zip_delete(archive, *other) < 0) return false;
+  }
+  const zip_uint64_t at = found.front();
+  if (zip_file_replace(archive, at, data.get(), 0) < 0) return false;
+  data.release();
+  const char* old_name = zip_get_name(archive, at, ZIP_FL_ENC_RAW);
+  return (old_name != nullptr && name == old_name) || zip_file_rename(archive, at, name.c_str(), name_flags) == 0;
 }
 
 std::optional<std::string> copy_whole(HostFiles& files, HostHandle from, HostHandle to) {
@@ -575,6 +580,26 @@ HostResult<std::string> read_comment(const ReadInput& input) {
 
 bool comment_misleads_readers(std::string_view comment) {
   return comment.find(end_record_signature) != std::string_view::npos;
+}
+
+std::time_t within_dos_dates(std::int64_t seconds) {
+  // libzip stores the local time; mktime fails where time_t ends sooner.
+  std::tm first{};
+  first.tm_year = 1980 - 1900;
+  first.tm_mday = 1;
+  first.tm_isdst = -1;
+  std::tm last{};
+  last.tm_year = 2107 - 1900;
+  last.tm_mon = 11;
+  last.tm_mday = 31;
+  last.tm_hour = 23;
+  last.tm_min = 59;
+  last.tm_sec = 58;  // DOS times count in two seconds
+  last.tm_isdst = -1;
+  const std::int64_t low = std::mktime(&first);
+  const std::time_t high_time = std::mktime(&last);
+  const std::int64_t high = high_time == -1 ? std::numeric_limits<std::time_t>::max() : high_time;
+  return static_cast<std::time_t>(std::clamp(seconds, low, high));
 }
 
 std::string entry_name(std::string_view host_path) {
@@ -693,8 +718,7 @@ std::variant<OpenInput, std::string> open_to_read(HostFiles& files, const Archiv
   const auto status = files.handle_status(owned.get());
   if (!status.ok()) return file.name + ": " + host_words(status.error());
   if (status.value().kind != HostFiles::EntryKind::file) return file.name + ": is not a regular file";
-  const std::int64_t seconds = status.value().stamp.modified / 1'000'000'000;
-  return OpenInput{std::move(owned), static_cast<std::time_t>(seconds)};
+  return OpenInput{std::move(owned), within_dos_dates(status.value().stamp.modified / 1'000'000'000)};
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 
 #include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <iostream>
 #include <limits>
@@ -12,6 +13,7 @@
 #include <optional>
 #include <utility>
 
+#include "support/fake_archiver.h"
 #include "support/fault_host_files.h"
 #include "support/memory_host_files.h"
 #include "support/recording_host_files.h"
@@ -229,6 +231,49 @@ TEST(ArchiverUpdate, ReplacesAnEntryOfTheSameNameInItsPlace) {
   EXPECT_EQ(contents.names, (std::vector<std::string>{"FILE_ID.DIZ", "QCFILE.DIR"}));
   EXPECT_EQ(contents.entries.at("FILE_ID.DIZ"), (Entry{"new", ZIP_CM_DEFLATE, may_1996 + 2}));
   EXPECT_EQ(contents.entries.at("QCFILE.DIR"), (Entry{"list 2", ZIP_CM_DEFLATE, may_1996 + 4}));
+}
+
+TEST(ArchiverUpdate, ReplacesEveryEntryOfTheNameWithOne) {
+  // Archives that another tool left with several entries of one DOS name.
+  const std::pair<std::vector<std::string>, std::vector<std::string>> cases[] = {
+      {{"QCFILE.DIR", "OLD.TXT", "qcfile.dir"}, {"QCFILE.DIR", "OLD.TXT"}},
+      {{"qcfile.dir", "OLD.TXT", "QCFILE.DIR"}, {"QCFILE.DIR", "OLD.TXT"}},
+      {{"OLD.TXT", "QCFILE.DIR", "QCFILE.DIR", "Qcfile.Dir"}, {"OLD.TXT", "QCFILE.DIR"}},
+      {{"Qcfile.Dir"}, {"QCFILE.DIR"}},
+  };
+  for (const auto& [old_names, names] : cases) {
+    SCOPED_TRACE(::testing::PrintToString(old_names));
+    TempDir dir;
+    std::vector<std::pair<std::string, std::string>> old;
+    for (const std::string& name : old_names) old.emplace_back(name, "old " + name);
+    dir.write_file("Q.ZIP", testing::zip_archive(old));
+    updated(dir, {{"QCFILE.DIR", "list", may_1996}});
+    const Contents contents = read_archive(dir / "Q.ZIP");
+    EXPECT_EQ(contents.names, names);
+    EXPECT_EQ(contents.entries.at("QCFILE.DIR").data, "list");
+  }
+}
+
+TEST(ArchiverUpdate, HoldsTimesToTheDatesAnEntryKeeps) {
+  if (sizeof(std::time_t) < 8) GTEST_SKIP() << "time_t ends in 2038 here";
+  const auto local = [](int year, int month, int day, int hour, int minute, int second) {
+    std::tm date{};
+    date.tm_year = year - 1900, date.tm_mon = month - 1, date.tm_mday = day;
+    date.tm_hour = hour, date.tm_min = minute, date.tm_sec = second, date.tm_isdst = -1;
+    return static_cast<std::int64_t>(std::mktime(&date));
+  };
+  const std::int64_t last = local(2107, 12, 31, 23, 59, 58);
+  const std::int64_t first = local(1980, 1, 1, 0, 0, 0);
+  const std::pair<std::int64_t, std::int64_t> cases[] = {
+      {may_1996, may_1996},
+      {first, first},
+      {last, last},
+      {local(2110, 6, 1, 12, 0, 0), last},
+      {99999999999, last},
+      {local(1975, 6, 15, 12, 0, 0), first},
+      {-1, first},
+  };
+  for (const auto& [time, held] : cases) EXPECT_EQ(within_dos_dates(time), held) << time;
 }
 
 TEST(ArchiverUpdate, SetsACodePage437CommentByteForByteAndKeepsItOnLaterAdds) {
