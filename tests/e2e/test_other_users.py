@@ -170,6 +170,8 @@ class OtherUsersFiles(unittest.TestCase):
                 if where.endswith("ZIPCOMNT.TXT"):
                     self.drive.write(where, b"")
 
+    @harness.native_only("QEMU works out the running program's own path through folders, which the user"
+                         " taken cannot enter here, and names another interpreter")
     def test_a_root_run_says_when_the_user_it_took_cannot_start_the_interpreter(self):
         private = self.outside / "private"
         private.mkdir(mode=0o700)

@@ -321,6 +321,8 @@ class Descendants(unittest.TestCase):
                     self.assertEqual(child.errors(), b"")
                 self.check_nothing_left(drive)
 
+    @harness.native_only("QEMU user emulation refuses PR_SET_CHILD_SUBREAPER, so a process that left the"
+                         " command's group is the host's init's child, out of the run's reach")
     def test_what_a_command_leaves_running_is_ended_with_it(self):
         # In the command's group, and in a session of its own.
         with harness.Drive() as drive:

@@ -1,6 +1,7 @@
 // The POSIX process starter, starting real programs.
 
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -58,6 +59,9 @@ TEST_F(HostProcessStarterTest, ReportsWhyAProgramCouldNotBeStarted) {
 }
 
 TEST_F(HostProcessStarterTest, NoDescendantOutlivesTheCommand) {
+  // The run adopts what left the command's group as its subreaper, which
+  // QEMU's user emulation does not pass on to the kernel.
+  if (::prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) GTEST_SKIP() << "no child subreaper here";
   // Left running in the command's group, in a session of its own, and one
   // that ignores SIGTERM, which is killed after the grace period.
   const std::string pids = dir + "/pids";
