@@ -260,6 +260,8 @@ class Commands(unittest.TestCase):
 
 
 @harness.posix_only("POSIX scripts as commands, signals and /proc")
+@harness.native_only("QEMU user emulation refuses PR_SET_CHILD_SUBREAPER, on which the run's ending of its"
+                     " commands' descendants relies; orphans there are the host's init's, out of the run's reach")
 class Descendants(unittest.TestCase):
     """A sysop's COMSPEC script that starts each command as its child, and a
     slow archiver first on PATH that replaces the archive after a while: no
@@ -321,8 +323,6 @@ class Descendants(unittest.TestCase):
                     self.assertEqual(child.errors(), b"")
                 self.check_nothing_left(drive)
 
-    @harness.native_only("QEMU user emulation refuses PR_SET_CHILD_SUBREAPER, so a process that left the"
-                         " command's group is the host's init's child, out of the run's reach")
     def test_what_a_command_leaves_running_is_ended_with_it(self):
         # In the command's group, and in a session of its own.
         with harness.Drive() as drive:
