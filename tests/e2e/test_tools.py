@@ -503,7 +503,7 @@ class ArchiverTest(ToolTest):
             if result.returncode == 127 and not result.stderr.startswith(b"pkzip:"):
                 continue
             self.assertEqual(result.returncode, 1, (limit, result.stderr))
-            self.assertTrue(result.stderr.endswith(b": out of memory\n"), (limit, result.stderr))
+            self.assertTrue(result.stderr.endswith(b": Out of memory\n"), (limit, result.stderr))
             self.assertEqual(self.read("files/QCFILE.ZIP"), old)
             reported += 1
         else:
