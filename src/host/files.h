@@ -111,6 +111,11 @@ class HostFiles {
   // The host's time on the clock that stamps changes, in ns since 1970.
   virtual std::int64_t clock() = 0;
 
+  // The length past which this program may not write a file (a file-size
+  // limit): a write reaching beyond it falls short, or fails once nothing
+  // fits. The largest std::int64_t where the host sets none.
+  virtual std::int64_t file_size_limit() = 0;
+
   // The host path of the null device, which reads as empty and takes
   // everything written to it.
   virtual std::string null_device() const = 0;

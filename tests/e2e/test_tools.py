@@ -187,6 +187,27 @@ class InterpreterTest(ToolTest):
         self.assertEqual(result.returncode, 7)
         self.assertEqual(result.stdout, b"[C:\\FILES\\QCFILE.ZIP][-z][a;b][$x][`id`]['q']")
 
+    @unittest.skipIf(sanitized(), "the sanitizers' runtime must be the first library loaded")
+    @harness.posix_only("a library preloaded into the interpreter")
+    @unittest.skipUnless(os.environ.get("ZEPHLIST_ENOMEM_PRELOAD"), "no preload library in a cross build")
+    def test_a_host_call_short_of_memory_is_out_of_memory_alone(self):
+        # The call fails with ENOMEM, as a C library call whose allocation
+        # failed does: whichever it was, the message names no file.
+        self.write("bbs/work/file_id.diz", b"description\r\n")
+        tools = os.path.join(self.drive, "tools")
+        self.program(tools, "probe", "exit 0\n")
+        self.env["PATH"] = tools + ":/usr/bin:/bin"
+        self.env["LD_PRELOAD"] = os.environ["ZEPHLIST_ENOMEM_PRELOAD"]
+        for call, line in [("unlink", r"DEL C:\BBS\WORK\FILE_ID.DIZ"),   # the file
+                           ("fdopendir", r"DEL C:\BBS\WORK\FILE_ID.DIZ"),  # finding it
+                           ("fdopendir", "PROBE"),                           # finding the program
+                           ("execv", "PROBE")]:                             # starting a program
+            with self.subTest(call=call, line=line):
+                self.env["ZEPHLIST_ENOMEM"] = call
+                result = self.zcommand(line)
+                self.assertEqual((result.returncode, result.stdout, result.stderr), (1, b"", b"Out of memory\n"))
+        self.assertEqual(os.listdir(self.host("bbs", "work")), ["file_id.diz"])
+
     def test_a_command_not_found(self):
         for line in ["NOSUCHCOMMAND a b", r"C:\TOOLS\PROBE", "tools/probe"]:
             with self.subTest(line=line):
@@ -535,7 +556,7 @@ class ArchiverTest(ToolTest):
             if result.returncode == 127 and not result.stderr.startswith(b"pkzip:"):
                 continue
             self.assertEqual(result.returncode, 1, (limit, result.stderr))
-            self.assertTrue(result.stderr.endswith(b": out of memory\n"), (limit, result.stderr))
+            self.assertTrue(result.stderr.endswith(b": Out of memory\n"), (limit, result.stderr))
             self.assertEqual(self.read("files/QCFILE.ZIP"), old)
             reported += 1
         else:

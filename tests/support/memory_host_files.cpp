@@ -168,12 +168,22 @@ HostResult<std::size_t> MemoryHostFiles::read_at(HostHandle file, std::span<unsi
   return count;
 }
 
-HostResult<std::size_t> MemoryHostFiles::write_at(HostHandle file, std::span<const unsigned char> bytes,
+HostResult<std::span<const unsigned char>> MemoryHostFiles::within_limit(std::span<const unsigned char> bytes,
+                                                                         std::int64_t offset) const {
+  if (bytes.empty() || offset + static_cast<std::int64_t>(bytes.size()) <= size_limit_) return bytes;
+  if (offset >= size_limit_) return HostError::no_space;
+  return bytes.first(static_cast<std::size_t>(size_limit_ - offset));
+}
+
+HostResult<std::size_t> MemoryHostFiles::write_at(HostHandle file, std::span<const unsigned char> whole,
                                                   std::int64_t offset) {
   const Handle* handle = find(file);
   if (handle == nullptr || !handle->writable) return HostError::other;
-  if (handle->bytes == nullptr) return bytes.size();
+  if (handle->bytes == nullptr) return whole.size();
   std::string& content = *handle->bytes;
+  const auto allowed = within_limit(whole, offset);
+  if (!allowed.ok()) return allowed.error();
+  const std::span<const unsigned char> bytes = allowed.value();
   const auto start = static_cast<std::size_t>(offset);
   if (content.size() < start + bytes.size()) content.resize(start + bytes.size(), '\0');
   std::copy(bytes.begin(), bytes.end(), content.begin() + offset);
@@ -183,8 +193,11 @@ HostResult<std::size_t> MemoryHostFiles::write_at(HostHandle file, std::span<con
 HostResult<std::size_t> MemoryHostFiles::append(HostHandle file, std::span<const unsigned char> bytes) {
   const Handle* handle = find(file);
   if (handle == nullptr || !handle->writable) return HostError::other;
-  if (handle->bytes != nullptr) handle->bytes->append(bytes.begin(), bytes.end());
-  return bytes.size();
+  if (handle->bytes == nullptr) return bytes.size();
+  const auto allowed = within_limit(bytes, static_cast<std::int64_t>(handle->bytes->size()));
+  if (!allowed.ok()) return allowed.error();
+  handle->bytes->append(allowed.value().begin(), allowed.value().end());
+  return allowed.value().size();
 }
 
 HostResult<std::int64_t> MemoryHostFiles::length(HostHandle file) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <memory>
 #include <set>
@@ -32,6 +33,9 @@ class MemoryHostFiles : public HostFiles {
   MemoryHostFiles() { directories_.emplace("/", Stamp{clock_, clock_, 1, next_node_++}); }
 
   void advance_clock(std::int64_t nanoseconds) { clock_ += nanoseconds; }
+  // A file-size limit, as the POSIX host has under `ulimit -f`: a write
+  // reaching past it is short, one starting at or past it fails (no_space).
+  void limit_file_size(std::int64_t limit) { size_limit_ = limit; }
 
   // Set-up and inspection, bypassing handles; parents are created as needed.
   void make_directory(const std::string& path, std::uint32_t owner = 0);
@@ -62,6 +66,7 @@ class MemoryHostFiles : public HostFiles {
   HostResult<std::vector<std::string>> list_directory(const std::string& host_path) override;
   HostError remove(const std::string& host_path) override;
   std::int64_t clock() override { return clock_; }
+  std::int64_t file_size_limit() override { return size_limit_; }
   std::string null_device() const override { return "/dev/null"; }
 
  private:
@@ -80,6 +85,9 @@ class MemoryHostFiles : public HostFiles {
   // Why path's parent cannot hold a file, or none.
   HostError parent_error(const std::string& path) const;
   Handle* find(HostHandle file);
+  // The bytes of a write at offset that the file-size limit lets through.
+  HostResult<std::span<const unsigned char>> within_limit(std::span<const unsigned char> bytes,
+                                                          std::int64_t offset) const;
   // A name in path's parent was added or removed.
   void touch_parent(const std::string& path);
   // The directory's names as they are now become what a power cut leaves.
@@ -100,6 +108,7 @@ class MemoryHostFiles : public HostFiles {
   std::set<std::intptr_t> temporaries_;
   std::intptr_t next_handle_ = 3;
   std::int64_t clock_ = 1'700'000'000'000'000'000;  // November 2023
+  std::int64_t size_limit_ = std::numeric_limits<std::int64_t>::max();
   std::uint64_t next_node_ = 2;
 };
 

@@ -467,7 +467,7 @@ class ArchiveFiles {
 
 // The host's reason when the host failed, else libzip's words for the error.
 std::string error_text(zip_error_t* error, const HostTrouble& trouble) {
-  if (zip_error_code_zip(error) == ZIP_ER_MEMORY) return "out of memory";
+  if (zip_error_code_zip(error) == ZIP_ER_MEMORY) return std::string(failure_message(FailureKind::out_of_memory));
   if (!trouble.text.empty()) return trouble.text;
   return zip_error_strerror(error);
 }

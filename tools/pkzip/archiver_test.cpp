@@ -498,6 +498,9 @@ TEST(ArchiverFaultInjection, EveryHostCallOfAnUpdateFailingWithEveryError) {
         const auto after = drive.disk.files_below("/c");
         if (message) {
           EXPECT_FALSE(message->empty());
+          if (error == HostError::out_of_memory) {
+            EXPECT_TRUE(message->ends_with(": Out of memory")) << *message;
+          }
           // Closing the new archive fails only once it is in place.
           EXPECT_TRUE(after == before || (name == "close" && after == normal)) << *message;
         } else {

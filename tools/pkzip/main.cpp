@@ -37,7 +37,7 @@ void say(std::string_view text) {
 // no memory. The file being written has no name yet, or a name that a later
 // run removes.
 [[noreturn]] void out_of_memory() {
-  std::fputs("pkzip: out of memory\n", stderr);
+  std::fputs("pkzip: Out of memory\n", stderr);
   std::_Exit(status_failed);
 }
 
@@ -113,7 +113,7 @@ int main(int argc, char** argv) {
     zephlist::install_interrupt_handlers();
     return zephlist::run(zephlist::host_arguments(argc, argv));
   } catch (const std::bad_alloc&) {
-    zephlist::say("out of memory");
+    zephlist::say(zephlist::failure_message(zephlist::FailureKind::out_of_memory));
   } catch (const std::exception& failure) {
     zephlist::say(failure.what());
   }

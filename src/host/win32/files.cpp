@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <memory>
 #include <set>
@@ -380,6 +381,9 @@ class Win32HostFiles final : public HostFiles {
     ::GetSystemTimePreciseAsFileTime(&now);
     return nanoseconds_since_1970(now);
   }
+
+  // Windows has no file-size limit of a process.
+  std::int64_t file_size_limit() override { return std::numeric_limits<std::int64_t>::max(); }
 
   std::string null_device() const override { return "//./NUL"; }
 
