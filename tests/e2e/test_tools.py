@@ -198,7 +198,7 @@ class InterpreterTest(ToolTest):
         self.program(tools, "probe", "exit 0\n")
         self.env["PATH"] = tools + ":/usr/bin:/bin"
         self.env["LD_PRELOAD"] = os.environ["ZEPHLIST_ENOMEM_PRELOAD"]
-        for call, line in [("unlink", r"DEL C:\BBS\WORK\FILE_ID.DIZ"),   # the file
+        for call, line in [("unlinkat", r"DEL C:\BBS\WORK\FILE_ID.DIZ"),  # the file
                            ("fdopendir", r"DEL C:\BBS\WORK\FILE_ID.DIZ"),  # finding it
                            ("fdopendir", "PROBE"),                           # finding the program
                            ("execv", "PROBE")]:                             # starting a program

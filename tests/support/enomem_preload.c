@@ -1,5 +1,5 @@
 /* Preloaded into a bundled tool by the end-to-end tests: each call named in
- * ZEPHLIST_ENOMEM (names separated by commas: unlink, fdopendir, execv)
+ * ZEPHLIST_ENOMEM (names separated by commas: unlinkat, fdopendir, execv)
  * fails with ENOMEM, as when the host has no memory left for it. */
 #define _GNU_SOURCE
 #include <dirent.h>
@@ -31,9 +31,9 @@ static int fails(const char* name) {
   return 0;
 }
 
-int unlink(const char* path) {
-  if (fails("unlink")) return -1;
-  return ((int (*)(const char*))next("unlink"))(path);
+int unlinkat(int folder, const char* name, int flags) {
+  if (fails("unlinkat")) return -1;
+  return ((int (*)(int, const char*, int))next("unlinkat"))(folder, name, flags);
 }
 
 DIR* fdopendir(int fd) {

@@ -521,7 +521,7 @@ TEST(ArchiverFaultInjection, EveryHostCallOfAnUpdateFailingWithEveryError) {
 
 // Memory running out at each host call of an update that adds files. Every
 // read and write of it is made from libzip's callbacks: there the lack must
-// come back as libzip's error and the message "out of memory", since an
+// come back as libzip's error and the message "Out of memory", since an
 // exception crossing libzip's C frames skips libzip's own cleanup (and,
 // without unwind tables there, ends the program). Elsewhere it may reach the
 // archiver's main as the exception. Either way the drive stays as it was and
@@ -552,9 +552,9 @@ TEST(ArchiverFaultInjection, MemoryRunningOutAtEveryHostCallOfAnUpdate) {
       message = update_archive(fault, update);
     } catch (const std::bad_alloc&) {
       EXPECT_TRUE(name != "read_at" && name != "write_at") << "the exception crossed libzip";
-      message = "C:\\FILES\\QCFILE.ZIP: out of memory";
+      message = "C:\\FILES\\QCFILE.ZIP: Out of memory";
     }
-    EXPECT_EQ(message, "C:\\FILES\\QCFILE.ZIP: out of memory");
+    EXPECT_EQ(message, "C:\\FILES\\QCFILE.ZIP: Out of memory");
     EXPECT_EQ(drive.disk.files_below("/c"), before);
     EXPECT_EQ(drive.disk.open_handles(), 0u);
   }
