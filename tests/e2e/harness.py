@@ -121,13 +121,32 @@ def run_to_end(argv, *, speaks=False, **options):
     if not options.get("capture_output"):
         options.setdefault("stderr", subprocess.PIPE)
     for attempt in range(1, WINE_START_ATTEMPTS + 1):
-        done = subprocess.run(argv, **options)
+        done = _run(argv, **options)
         errors = done.stderr
         if speaks and done.returncode != 0 and not done.stdout and not errors:
             errors = b"wine: the run ended in failure without a word on either stream"
         if not _wine_did_not_start(argv, attempt, done.returncode, errors):
             break
     return done
+
+
+def _run(argv, *, input=None, timeout=None, capture_output=False, **options):
+    """subprocess.run(argv, ...), then the libfaketime pair that the program
+    may have made under its own process id removed (remove_faketime_pair_of)."""
+    if capture_output:
+        options["stdout"] = options["stderr"] = subprocess.PIPE
+    if input is not None:
+        options["stdin"] = subprocess.PIPE
+    with subprocess.Popen(argv, **options) as process:
+        try:
+            stdout, stderr = process.communicate(input, timeout=timeout)
+        except BaseException:
+            process.kill()
+            process.wait()
+            raise
+        finally:
+            remove_faketime_pair_of(process, options.get("env"))
+    return subprocess.CompletedProcess(argv, process.returncode, stdout, stderr)
 
 
 def start_running(argv, running, **options):
@@ -394,8 +413,10 @@ def run(drive, args, *, cwd="C:\\BBS", clock=None, comspec=None, stdin=b"", env=
     return Result(completed.returncode, completed.stdout, completed.stderr)
 
 
-def _frozen_clock(clock, asan_options):
-    """libfaketime settings for a clock frozen at `clock`."""
+def _frozen_clock(clock, asan_options, shared=None):
+    """libfaketime settings for a clock frozen at `clock`; shared: the
+    FAKETIME_SHARED value of a pair of the run's own (own_faketime_pair), by
+    default the pair this test process shares."""
     stamp, _, hundredths = clock.partition(".")
     if hundredths and len(hundredths) != 2:
         raise ValueError(f"clock {clock!r}: give hundredths as two digits")
@@ -411,22 +432,29 @@ def _frozen_clock(clock, asan_options):
         "ASAN_OPTIONS": ":".join(filter(None, [asan_options,
                                                "allocator_release_to_os_interval_ms=-1"])),
     }
-    # One pair for every faked clock of this test process. Not under
-    # emulation: there the programs are of another architecture, whose
-    # semaphore is laid out differently; each makes and removes its own.
+    # Not under emulation: there the programs are of another architecture,
+    # whose semaphore is laid out differently; each makes its own pair under
+    # its process id (remove_faketime_pair_of).
     if not EMULATED:
-        settings["FAKETIME_SHARED"] = _faketime_shared()
+        settings["FAKETIME_SHARED"] = shared or _faketime_shared()
     return settings
 
 
-@functools.lru_cache(maxsize=None)
-def _faketime_shared():
-    """The semaphore and shared memory that every faked clock of this test
-    process uses, removed when it ends. Without them libfaketime makes a pair
-    in /dev/shm for each process, which a process ending without running its
-    destructors (every one under Wine) leaves behind. A pair that a process
-    which died left under the same process id makes libfaketime fail: the
-    pair is then made by another process."""
+def _unlink_shared_objects(*names):
+    for name in names:
+        try:
+            os.unlink(os.path.join("/dev/shm", name))
+        except FileNotFoundError:
+            pass
+
+
+def _make_faketime_pair():
+    """A libfaketime semaphore and shared memory: (their FAKETIME_SHARED
+    value, a function that removes them). Without them libfaketime makes a
+    pair in /dev/shm for each process, which a process ending without
+    running its destructors (every one under Wine) leaves behind. A pair
+    that a process which died left under the same process id makes
+    libfaketime fail: the pair is then made by another process."""
     # Each try meets a left pair with the chance that the process ids of
     # dead processes fill the id space; enough tries make that negligible.
     for _ in range(50):
@@ -440,25 +468,43 @@ def _faketime_shared():
         # The pair under the maker's process id is a dead process's (that id
         # was the maker's): remove it, so the next maker that gets the id
         # does not meet it again.
-        for name in (f"sem.faketime_sem_{maker.pid}", f"faketime_shm_{maker.pid}"):
-            try:
-                os.unlink(os.path.join("/dev/shm", name))
-            except FileNotFoundError:
-                pass
+        _unlink_shared_objects(f"sem.faketime_sem_{maker.pid}", f"faketime_shm_{maker.pid}")
     else:
         raise RuntimeError("libfaketime could not make its shared objects in 50 tries: "
                            f"{(stdout + stderr).decode(errors='replace').strip()}")
     shared = stdout.decode().strip()
     semaphore, memory = shared.split()
+    return shared, functools.partial(_unlink_shared_objects, "sem." + semaphore.lstrip("/"), memory.lstrip("/"))
 
-    def remove():
-        for name in ("sem." + semaphore.lstrip("/"), memory.lstrip("/")):
-            try:
-                os.unlink(os.path.join("/dev/shm", name))
-            except FileNotFoundError:
-                pass
+
+@functools.lru_cache(maxsize=None)
+def _faketime_shared():
+    """The pair that every faked clock of this test process shares unless a
+    run has its own, removed when the process ends."""
+    shared, remove = _make_faketime_pair()
     atexit.register(remove)
     return shared
+
+
+def own_faketime_pair():
+    """For a run that may be killed: (the FAKETIME_SHARED value of a pair of
+    its own, the function that removes it after the run); (None, a function
+    that does nothing) under emulation, where every run has its own anyway. A
+    kill inside libfaketime's critical section leaves its semaphore taken,
+    and every later run that shared it would hang."""
+    if EMULATED:
+        return None, lambda: None
+    return _make_faketime_pair()
+
+
+def remove_faketime_pair_of(process, environment):
+    """Removes the pair that libfaketime, preloaded without a pair given,
+    made under the process id of `process`, which has ended: a process ended
+    by a signal (a kill, or the re-raised signal of an interrupted run)
+    leaves it behind."""
+    environment = environment if environment is not None else os.environ
+    if "faketime" in environment.get("LD_PRELOAD", "") and "FAKETIME_SHARED" not in environment:
+        _unlink_shared_objects(f"sem.faketime_sem_{process.pid}", f"faketime_shm_{process.pid}")
 
 
 def shown(data):
