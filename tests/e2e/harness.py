@@ -432,10 +432,11 @@ def _frozen_clock(clock, asan_options, shared=None):
         "ASAN_OPTIONS": ":".join(filter(None, [asan_options,
                                                "allocator_release_to_os_interval_ms=-1"])),
     }
-    # Not under emulation: there the programs are of another architecture,
-    # whose semaphore is laid out differently; each makes its own pair under
-    # its process id (remove_faketime_pair_of).
-    if not EMULATED:
+    # Under emulation only a pair of the run's own: the test process's
+    # would be shared with the host's programs, of another architecture,
+    # whose semaphore is laid out differently. Without one each program
+    # makes its own pair under its process id (remove_faketime_pair_of).
+    if shared or not EMULATED:
         settings["FAKETIME_SHARED"] = shared or _faketime_shared()
     return settings
 
@@ -458,23 +459,40 @@ def _make_faketime_pair():
     # Each try meets a left pair with the chance that the process ids of
     # dead processes fill the id space; enough tries make that negligible.
     for _ in range(50):
-        maker = subprocess.Popen([sys.executable, "-I", "-c",
-                                  "import os; print(os.environ['FAKETIME_SHARED'], flush=True); os._exit(0)"],
-                                 env={"LD_PRELOAD": faketime_library(), "FAKETIME": "2000-01-01 00:00:00"},
-                                 stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        stdout, stderr = maker.communicate(timeout=60)
-        if maker.returncode == 0:
+        pid, said = _pair_maker()
+        names = (f"sem.faketime_sem_{pid}", f"faketime_shm_{pid}")
+        if said is None:
             break
         # The pair under the maker's process id is a dead process's (that id
         # was the maker's): remove it, so the next maker that gets the id
         # does not meet it again.
-        _unlink_shared_objects(f"sem.faketime_sem_{maker.pid}", f"faketime_shm_{maker.pid}")
+        _unlink_shared_objects(*names)
     else:
-        raise RuntimeError("libfaketime could not make its shared objects in 50 tries: "
-                           f"{(stdout + stderr).decode(errors='replace').strip()}")
-    shared = stdout.decode().strip()
-    semaphore, memory = shared.split()
-    return shared, functools.partial(_unlink_shared_objects, "sem." + semaphore.lstrip("/"), memory.lstrip("/"))
+        raise RuntimeError(f"libfaketime could not make its shared objects in 50 tries: {said}")
+    return f"/faketime_sem_{pid} /faketime_shm_{pid}", functools.partial(_unlink_shared_objects, *names)
+
+
+def _pair_maker():
+    """Runs a process that makes a libfaketime pair under its process id and
+    ends without removing it: (its process id, None once it has made the
+    pair, else what it said)."""
+    environment = {"LD_PRELOAD": faketime_library(), "FAKETIME": "2000-01-01 00:00:00"}
+    if not EMULATED:
+        maker = subprocess.Popen([sys.executable, "-I", "-c", "import os; os._exit(0)"], env=environment,
+                                 stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        said = maker.communicate(timeout=60)[0]
+        return maker.pid, None if maker.returncode == 0 else said.decode(errors="replace").strip()
+    # Under emulation a program of the target's architecture, which lays the
+    # semaphore out as the programs under test do: the usage screen (one
+    # argument), which waits for ENTER once libfaketime has made its pair, is
+    # killed there.
+    maker = subprocess.Popen([str(program()), "usage"], env=environment, stdin=subprocess.PIPE,
+                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    shown = os.read(maker.stdout.fileno(), 4096)
+    maker.kill()
+    said = shown + maker.communicate(timeout=60)[0]
+    made = maker.returncode == -9 and shown and said.startswith(b"Command line error")
+    return maker.pid, None if made else said.decode(errors="replace").strip()
 
 
 @functools.lru_cache(maxsize=None)
@@ -488,12 +506,10 @@ def _faketime_shared():
 
 def own_faketime_pair():
     """For a run that may be killed: (the FAKETIME_SHARED value of a pair of
-    its own, the function that removes it after the run); (None, a function
-    that does nothing) under emulation, where every run has its own anyway. A
-    kill inside libfaketime's critical section leaves its semaphore taken,
-    and every later run that shared it would hang."""
-    if EMULATED:
-        return None, lambda: None
+    its own, the function that removes it after the run). A kill inside
+    libfaketime's critical section leaves its semaphore taken, and every
+    later run that shared it would hang; a kill while libfaketime makes a
+    pair (under emulation) would leave a semaphore under a name of chance."""
     return _make_faketime_pair()
 
 
