@@ -4,7 +4,7 @@ set(CPACK_PACKAGE_CONTACT "zephlist maintainers <maintainers@zephlist.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
   "list a BBS's requestable files and pack the list for download")
 set(CPACK_STRIP_FILES ON)
-# Reproducible packages: the time of the last commit on every file, and a
+# Reproducible packages: one time on every file (package-config.cmake.in), and a
 # cross build's dependencies looked up for its architecture.
 configure_file(${CMAKE_CURRENT_LIST_DIR}/package-config.cmake.in ${CMAKE_BINARY_DIR}/package-config.cmake @ONLY)
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/package-config.cmake)

@@ -198,13 +198,32 @@ def run_to_end(argv, *, speaks=False, **options):
     if not options.get("capture_output"):
         options.setdefault("stderr", subprocess.PIPE)
     for attempt in range(1, WINE_START_ATTEMPTS + 1):
-        done = subprocess.run(argv, **options)
+        done = _run(argv, **options)
         errors = done.stderr
         if speaks and done.returncode != 0 and not done.stdout and not errors:
             errors = b"wine: the run ended in failure without a word on either stream"
         if not _wine_did_not_start(argv, attempt, done.returncode, errors):
             break
     return done
+
+
+def _run(argv, *, input=None, timeout=None, capture_output=False, **options):
+    """subprocess.run(argv, ...), then the libfaketime pair that the program
+    may have made under its own process id removed (remove_faketime_pair_of)."""
+    if capture_output:
+        options["stdout"] = options["stderr"] = subprocess.PIPE
+    if input is not None:
+        options["stdin"] = subprocess.PIPE
+    with subprocess.Popen(argv, **options) as process:
+        try:
+            stdout, stderr = process.communicate(input, timeout=timeout)
+        except BaseException:
+            process.kill()
+            process.wait()
+            raise
+        finally:
+            remove_faketime_pair_of(process, options.get("env"))
+    return subprocess.CompletedProcess(argv, process.returncode, stdout, stderr)
 
 
 def start_running(argv, running, **options):
@@ -508,9 +527,11 @@ def run(drive, args, *, cwd="C:\\BBS", clock=None, comspec=None, stdin=b"", env=
     return Result(completed.returncode, completed.stdout, completed.stderr)
 
 
-def _frozen_clock(clock, asan_options, native=False):
-    """libfaketime settings for a clock frozen at `clock`; with native set,
-    for a program of this host run beside the programs under test (the Linux
+def _frozen_clock(clock, asan_options, shared=None, native=False):
+    """libfaketime settings for a clock frozen at `clock`; shared: the
+    FAKETIME_SHARED value of a pair of the run's own (own_faketime_pair), by
+    default the pair this test process shares; with native set, for a
+    program of this host run beside the programs under test (the Linux
     build)."""
     stamp, _, hundredths = clock.partition(".")
     if hundredths and len(hundredths) != 2:
@@ -527,62 +548,109 @@ def _frozen_clock(clock, asan_options, native=False):
         "ASAN_OPTIONS": ":".join(filter(None, [asan_options,
                                                "allocator_release_to_os_interval_ms=-1"])),
     }
-    # One pair for every faked clock of this test process. Not under
-    # emulation: there the programs are of another architecture, whose
-    # semaphore is laid out differently; each makes and removes its own. For
+    # Under emulation only a pair of the run's own: the test process's
+    # would be shared with the host's programs, of another architecture,
+    # whose semaphore is laid out differently. Without one each program
+    # makes its own pair under its process id (remove_faketime_pair_of). For
     # the same reason a host program beside 32-bit Wine's makes its own.
-    if not EMULATED and not (native and WINE32):
+    if shared:
+        settings["FAKETIME_SHARED"] = shared
+    elif not EMULATED and not (native and WINE32):
         settings["FAKETIME_SHARED"] = _faketime_shared()
     return settings
 
 
-@functools.lru_cache(maxsize=None)
-def _faketime_shared():
-    """The semaphore and shared memory that every faked clock of this test
-    process uses, removed when it ends. Without them libfaketime makes a pair
-    in /dev/shm for each process, which a process ending without running its
-    destructors (every one under Wine) leaves behind. A pair that a process
-    which died left under the same process id makes libfaketime fail: the
-    pair is then made by another process."""
+def _unlink_shared_objects(*names):
+    for name in names:
+        try:
+            os.unlink(os.path.join("/dev/shm", name))
+        except FileNotFoundError:
+            pass
+
+
+def _make_faketime_pair():
+    """A libfaketime semaphore and shared memory: (their FAKETIME_SHARED
+    value, a function that removes them). Without them libfaketime makes a
+    pair in /dev/shm for each process, which a process ending without
+    running its destructors (every one under Wine) leaves behind. A pair
+    that a process which died left under the same process id makes
+    libfaketime fail: the pair is then made by another process."""
     # Each try meets a left pair with the chance that the process ids of
     # dead processes fill the id space; enough tries make that negligible.
-    # Under 32-bit Wine the pair is laid out as i386 has it, so an i386
-    # process makes it: Wine's loader, which keeps the started process's id,
-    # running Wine's command interpreter to tell it.
-    maker_environment = {"LD_PRELOAD": faketime_library(), "FAKETIME": "2000-01-01 00:00:00"}
-    maker_command = [sys.executable, "-I", "-c",
-                     "import os; print(os.environ['FAKETIME_SHARED'], flush=True); os._exit(0)"]
-    if WINE32:
-        maker_environment = {**os.environ, **maker_environment}
-        maker_command = [wine(), "cmd", "/c", "echo %FAKETIME_SHARED%"]
     for _ in range(50):
-        maker = subprocess.Popen(maker_command, env=maker_environment,
-                                 stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        stdout, stderr = maker.communicate(timeout=60)
-        if maker.returncode == 0:
+        pid, said = _pair_maker()
+        names = (f"sem.faketime_sem_{pid}", f"faketime_shm_{pid}")
+        if said is None:
             break
         # The pair under the maker's process id is a dead process's (that id
         # was the maker's): remove it, so the next maker that gets the id
         # does not meet it again.
-        for name in (f"sem.faketime_sem_{maker.pid}", f"faketime_shm_{maker.pid}"):
-            try:
-                os.unlink(os.path.join("/dev/shm", name))
-            except FileNotFoundError:
-                pass
+        _unlink_shared_objects(*names)
     else:
-        raise RuntimeError("libfaketime could not make its shared objects in 50 tries: "
-                           f"{(stdout + stderr).decode(errors='replace').strip()}")
-    shared = stdout.decode().strip()
-    semaphore, memory = shared.split()
+        raise RuntimeError(f"libfaketime could not make its shared objects in 50 tries: {said}")
+    return f"/faketime_sem_{pid} /faketime_shm_{pid}", functools.partial(_unlink_shared_objects, *names)
 
-    def remove():
-        for name in ("sem." + semaphore.lstrip("/"), memory.lstrip("/")):
-            try:
-                os.unlink(os.path.join("/dev/shm", name))
-            except FileNotFoundError:
-                pass
+
+def _pair_maker():
+    """Runs a process that makes a libfaketime pair under its process id and
+    ends without removing it: (its process id, None once it has made the
+    pair, else what it said)."""
+    environment = {"LD_PRELOAD": faketime_library(), "FAKETIME": "2000-01-01 00:00:00"}
+    if WINE32:
+        # Under 32-bit Wine the pair is laid out as i386 has it, so an i386
+        # process makes it: Wine's command interpreter, which tells the names
+        # libfaketime gave it.
+        maker = subprocess.Popen([wine(), "cmd", "/c", "echo %FAKETIME_SHARED%"], env={**os.environ, **environment},
+                                 stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        said = maker.communicate(timeout=60)[0].decode(errors="replace")
+        made = re.search(r"/faketime_sem_(\d+) /faketime_shm_\1", said)
+        if maker.returncode == 0 and made:
+            return int(made.group(1)), None
+        return int(made.group(1)) if made else maker.pid, said.strip()
+    if not EMULATED:
+        maker = subprocess.Popen([sys.executable, "-I", "-c", "import os; os._exit(0)"], env=environment,
+                                 stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        said = maker.communicate(timeout=60)[0]
+        return maker.pid, None if maker.returncode == 0 else said.decode(errors="replace").strip()
+    # Under emulation a program of the target's architecture, which lays the
+    # semaphore out as the programs under test do: the usage screen (one
+    # argument), which waits for ENTER once libfaketime has made its pair, is
+    # killed there.
+    maker = subprocess.Popen([str(program()), "usage"], env=environment, stdin=subprocess.PIPE,
+                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    shown = os.read(maker.stdout.fileno(), 4096)
+    maker.kill()
+    said = shown + maker.communicate(timeout=60)[0]
+    made = maker.returncode == -9 and shown and said.startswith(b"Command line error")
+    return maker.pid, None if made else said.decode(errors="replace").strip()
+
+
+@functools.lru_cache(maxsize=None)
+def _faketime_shared():
+    """The pair that every faked clock of this test process shares unless a
+    run has its own, removed when the process ends."""
+    shared, remove = _make_faketime_pair()
     atexit.register(remove)
     return shared
+
+
+def own_faketime_pair():
+    """For a run that may be killed: (the FAKETIME_SHARED value of a pair of
+    its own, the function that removes it after the run). A kill inside
+    libfaketime's critical section leaves its semaphore taken, and every
+    later run that shared it would hang; a kill while libfaketime makes a
+    pair (under emulation) would leave a semaphore under a name of chance."""
+    return _make_faketime_pair()
+
+
+def remove_faketime_pair_of(process, environment):
+    """Removes the pair that libfaketime, preloaded without a pair given,
+    made under the process id of `process`, which has ended: a process ended
+    by a signal (a kill, or the re-raised signal of an interrupted run)
+    leaves it behind."""
+    environment = environment if environment is not None else os.environ
+    if "faketime" in environment.get("LD_PRELOAD", "") and "FAKETIME_SHARED" not in environment:
+        _unlink_shared_objects(f"sem.faketime_sem_{process.pid}", f"faketime_shm_{process.pid}")
 
 
 def shown(data, utf8=True):
