@@ -4,17 +4,22 @@ set(CPACK_PACKAGE_CONTACT "zephlist maintainers <maintainers@zephlist.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
   "list a BBS's requestable files and pack the list for download")
 set(CPACK_STRIP_FILES ON)
-# Reproducible packages: the time of the last commit on every file, and a
+# Reproducible packages: one time on every file (package-config.cmake.in), and a
 # cross build's dependencies looked up for its architecture.
 configure_file(${CMAKE_CURRENT_LIST_DIR}/package-config.cmake.in ${CMAKE_BINARY_DIR}/package-config.cmake @ONLY)
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/package-config.cmake)
 
 if(WIN32)
   # The Windows release: `cpack -G ZIP` in the build directory makes
-  # zephlist-<version>-win64.zip, one folder of that name holding the
-  # installed tree (bin\zephlist.exe and its helpers, the documents).
+  # zephlist-<version>-win64.zip (zephlist-<version>-win32.zip from the
+  # 32-bit build), one folder of that name holding the installed tree
+  # (bin\zephlist.exe and its helpers, the documents).
   set(CPACK_GENERATOR ZIP)
-  set(CPACK_PACKAGE_FILE_NAME zephlist-${PROJECT_VERSION}-win64)
+  if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    set(CPACK_PACKAGE_FILE_NAME zephlist-${PROJECT_VERSION}-win32)
+  else()
+    set(CPACK_PACKAGE_FILE_NAME zephlist-${PROJECT_VERSION}-win64)
+  endif()
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
   set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/reproducible-zip.cmake)
   include(CPack)

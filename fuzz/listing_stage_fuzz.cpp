@@ -71,8 +71,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const int status = zephlist::run_to_end(fixture.platform(), " c:\\files 555-0199");
   // The recording starter makes no archive: a run that reaches its end ends
-  // with 3 (or 0 on a cancel path).
-  check(status == 0 || status == 1 || status == 3, "the run ends with status 0 or 3, or 1 after a failure");
+  // with 3, or with the cancel status on a cancel path.
+  check(status == 1 || status == 3 || status == zephlist::cancelled_status,
+        "the run ends with status 3 or the cancel status, or 1 after a failure");
   check(status != 1 || fixture.transcript().find(" in module ZEPHLIST at address ") != std::string::npos,
         "a failure is reported");
   check(zephlist::testing::open_count(fixture.files()) == 0, "every file is closed at the end");

@@ -26,8 +26,9 @@ namespace {
 int run_program(int argc, char** argv) {
   open_missing_standard_streams();
   // Before anything is opened: everything the run reads, it reads as the BBS.
-  if (const std::optional<std::string> message = become_working_directory_owner()) {
-    std::fprintf(stderr, "%s\n", message->c_str());
+  const UserChange change = become_working_directory_owner();
+  if (change.failure) {
+    std::fprintf(stderr, "%s\n", change.failure->c_str());
     return 2;
   }
   const std::map<std::string, std::string> environment = host_environment();
@@ -36,12 +37,20 @@ int run_program(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", message->c_str());
     return 2;
   }
+  guard_links_below(std::get<Drives>(drives));
   install_interrupt_handlers();
 
   std::unique_ptr<Console> console = make_standard_console();
   Files files(host_files(), std::get<Drives>(std::move(drives)));
-  CommandInterpreter commands(host_process_starter(), *console,
-                              interpreter_path(environment, running_program_path()),
+  const std::string interpreter = interpreter_path(environment, running_program_path());
+  // The run goes on (the command fails at its place), but the sysop learns why.
+  if (const std::optional<std::string> reason = change.user ? cannot_start(interpreter) : std::nullopt) {
+    std::fprintf(stderr,
+                 "zephlist: user %s, whom a run as root takes as the owner of the working directory, cannot start "
+                 "the command interpreter %s: %s\n",
+                 change.user->c_str(), interpreter.c_str(), reason->c_str());
+  }
+  CommandInterpreter commands(host_process_starter(), *console, interpreter,
                               !environment.contains(host_interpreter_names.variable));
   Platform platform{files, *console, system_clock(), commands};
   return run_to_end(platform, host_command_tail(argc, argv));

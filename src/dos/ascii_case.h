@@ -7,7 +7,9 @@
 
 namespace zephlist {
 
-// DOS folds only the ASCII letters; every other byte is its own case.
+// The ASCII letters in the other case, every other byte as it is: for
+// commands, options, drive letters and host paths. File names fold as DOS
+// folds them (name_case.h).
 inline char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 inline char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 

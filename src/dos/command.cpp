@@ -1,6 +1,7 @@
 #include "dos/command.h"
 
 #include <filesystem>
+#include <new>
 #include <utility>
 
 #include "dos/directory_names.h"
@@ -59,6 +60,7 @@ bool same_folder(HostFiles& files, const std::string& a, const std::string& b) {
 // in DOS's spelling, in byte order).
 std::optional<std::string> program_in(HostFiles& files, const std::string& directory, std::string_view command) {
   const auto names = files.list_directory(directory);
+  if (!names.ok() && names.error() == HostError::out_of_memory) throw std::bad_alloc();
   if (!names.ok()) return std::nullopt;
   for (const std::string& file_name : program_file_names(command)) {
     const std::string* name = matching_entry(names.value(), file_name, host_syntax, [&](const std::string& entry) {

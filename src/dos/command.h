@@ -51,7 +51,8 @@ std::string installed_helper_directory();
 // each of its file names in turn, the exact spelling first, else the first
 // case-insensitive match in byte order. The current directory is never
 // searched, and a command holding a path separator or a drive is not looked
-// up at all.
+// up at all. A folder that cannot be listed is passed over, unless the host
+// lacked the memory to list it: that throws std::bad_alloc.
 std::optional<std::string> find_program(HostFiles& files, std::string_view command, const std::string& own_directory);
 
 // The variable's value when the environment holds that exact name, else the

@@ -63,13 +63,7 @@ class TranscriptDevice final : public ConsoleDevice {
 
   void placed(int row, int, std::string_view bytes) override {
     if (line_open_ && row != open_row_) output_->append('\n');
-    if (bytes_ == TranscriptBytes::controls_as_carets) {
-      append_with_carets(bytes);
-    } else {
-      for (char byte : bytes) {
-        output_->append(terminal_glyph(static_cast<unsigned char>(byte), bytes_ == TranscriptBytes::glyphs_utf8));
-      }
-    }
+    append_shown(bytes);
     line_open_ = true;
     open_row_ = row;
   }
@@ -100,8 +94,26 @@ class TranscriptDevice final : public ConsoleDevice {
   }
 
  private:
-  void append_with_carets(std::string_view bytes) {
-    in_caret_notation(bytes, [this](std::string_view piece) { output_->append(piece); });
+  // Runs of printable ASCII go out as they are; the rest byte by byte.
+  void append_shown(std::string_view bytes) {
+    while (!bytes.empty()) {
+      const auto run_end = std::find_if(bytes.begin(), bytes.end(), [](char byte) {
+        return static_cast<unsigned char>(byte) < 0x20 || static_cast<unsigned char>(byte) > 0x7E;
+      });
+      const auto run = static_cast<std::size_t>(run_end - bytes.begin());
+      if (run > 0) {
+        output_->append(bytes.substr(0, run));
+        bytes.remove_prefix(run);
+        continue;
+      }
+      const auto byte = static_cast<unsigned char>(bytes.front());
+      if (bytes_.controls_as_carets && (byte < 0x20 || byte == 0x7F)) {
+        in_caret_notation(bytes.substr(0, 1), [this](std::string_view piece) { output_->append(piece); });
+      } else {
+        output_->append(terminal_glyph(byte, bytes_.utf8));
+      }
+      bytes.remove_prefix(1);
+    }
   }
 
   // Text left on a row that the program never ended still made a line.

@@ -115,12 +115,18 @@ class ConsoleDevice : public Screen::Observer {
   std::unique_ptr<Keyboard> keyboard_;
 };
 
-// How a transcript shows the program's bytes. Into a file or a pipe, as they
-// are, except that the control bytes 0x00-0x1F and 0x7F are written in caret
-// notation ("^[" for ESC, "^@" for NUL, "^?" for DEL), so that text from the
-// BBS's data cannot drive the terminal of whoever reads the transcript later.
-// On a terminal too small or too plain for terminal mode, as glyphs.
-enum class TranscriptBytes { controls_as_carets, glyphs_utf8, glyphs_ascii };
+// How a transcript shows the program's bytes: as terminal mode shows them
+// (terminal_glyph), so that text from the BBS's data cannot drive the
+// terminal of whoever reads the transcript, and no byte reaches it as a
+// control character. Into a file or a pipe the control bytes 0x00-0x1F and
+// 0x7F are written in caret notation instead ("^[" for ESC, "^@" for NUL,
+// "^?" for DEL).
+struct TranscriptBytes {
+  bool controls_as_carets;
+  // The reader's character set is UTF-8: code page 437 glyphs in UTF-8,
+  // otherwise '?' for all but printable ASCII.
+  bool utf8;
+};
 
 // Hands `append` the bytes as a transcript shows them in caret notation,
 // piece by piece: runs of other bytes as they are, each control byte as "^"
@@ -143,6 +149,6 @@ void in_caret_notation(std::string_view bytes, Append append) {
 // Transcript mode: each console line goes out as its bytes and an LF.
 std::unique_ptr<ConsoleDevice> make_transcript_device(std::unique_ptr<OutputBuffer> output,
                                                       std::unique_ptr<Keyboard> keyboard,
-                                                      TranscriptBytes bytes = TranscriptBytes::controls_as_carets);
+                                                      TranscriptBytes bytes);
 
 }  // namespace zephlist

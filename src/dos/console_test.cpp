@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
 #include "dos/console_device.h"
 #include "dos/failure.h"
+#include "dos/utf8.h"
 #include "support/failure_of.h"
 #include "support/internals.h"
 #include "support/test_console.h"
@@ -159,17 +161,54 @@ TEST(ConsoleTranscript, ShowsEachLineAsItsBytesControlsInCaretsAndNothingForClea
     console->finish();
   }
   EXPECT_EQ(transcript, "ZEPHLIST  3.00  \n\n" + repeat('w', 80) + "\n" + repeat('w', 5) + "\n" +
-                            repeat('a', 75) + "\n^[[2J\xff^A" "bb\n" + repeat('x', 80) + "\n^@^_^?\x80 ^\n");
+                            repeat('a', 75) + "\n^[[2J\u00A0^A" "bb\n" + repeat('x', 80) + "\n^@^_^?\u00C7 ^\n");
 }
 
-TEST(ConsoleTranscript, OnATerminalShowsDataAsGlyphs) {
+std::string transcript_of(std::string_view line, TranscriptBytes bytes) {
   std::string transcript;
   Console console(make_transcript_device(
       std::make_unique<OutputBuffer>(std::make_unique<testing::StringSink>(transcript)),
-      std::make_unique<testing::LinesKeyboard>(""), TranscriptBytes::glyphs_utf8));
-  console.write_line("\x1b[31mred\xdb");
+      std::make_unique<testing::LinesKeyboard>(""), bytes));
+  console.write_line(line);
   console.finish();
-  EXPECT_EQ(transcript, "\u2190[31mred\u2588\n");
+  return transcript;
+}
+
+TEST(ConsoleTranscript, ShowsBytesAsTerminalModeDoesControlsInCaretsIntoAFile) {
+  const std::string line("A\x1b\0\x7f\x80\x9b\xdb\xff", 8);
+  struct Case {
+    TranscriptBytes bytes;
+    const char* shown;
+  } const cases[] = {
+      {{true, true}, "A^[^@^?\u00C7\u00A2\u2588\u00A0\n"},
+      {{true, false}, "A^[^@^?????\n"},
+      {{false, true}, "A\u2190 \u2302\u00C7\u00A2\u2588\u00A0\n"},
+      {{false, false}, "A? ?????\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(transcript_of(line, c.bytes), c.shown) << c.bytes.controls_as_carets << c.bytes.utf8;
+  }
+}
+
+// Whatever the data: printable ASCII and LF only, or valid UTF-8 with no
+// control character but LF, C1 controls (U+0080..U+009F) included.
+TEST(ConsoleTranscript, NoByteReachesTheReaderAsAControl) {
+  std::string every_byte;
+  for (int byte = 0; byte < 256; ++byte) every_byte += static_cast<char>(byte);
+  for (const TranscriptBytes bytes : {TranscriptBytes{true, true}, TranscriptBytes{true, false},
+                                      TranscriptBytes{false, true}, TranscriptBytes{false, false}}) {
+    const std::string transcript = transcript_of(every_byte, bytes);
+    std::string_view rest = transcript;
+    ASSERT_EQ(std::count(rest.begin(), rest.end(), '\n'), 4);  // 256 bytes on four rows
+    while (!rest.empty()) {
+      const Utf8Sequence sequence = first_utf8_sequence(rest);
+      ASSERT_EQ(sequence.kind, Utf8Sequence::Kind::character)
+          << bytes.controls_as_carets << bytes.utf8 << " at " << transcript.size() - rest.size();
+      const char32_t c = sequence.code_point;
+      EXPECT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7F) || (bytes.utf8 && c >= 0xA0)) << std::hex << static_cast<unsigned>(c);
+      rest.remove_prefix(sequence.length);
+    }
+  }
 }
 
 TEST(ConsoleTranscript, LineLeftOpenEndsAtFinish) {
@@ -196,7 +235,7 @@ TEST(ConsoleTranscript, TellsWhenOutputWasLost) {
   EXPECT_FALSE(working->output_lost());
 
   Console failing(make_transcript_device(std::make_unique<OutputBuffer>(std::make_unique<FailingSink>()),
-                                         std::make_unique<testing::LinesKeyboard>("")));
+                                         std::make_unique<testing::LinesKeyboard>(""), {true, true}));
   EXPECT_FALSE(failing.output_lost());
   EXPECT_THROW(failing.write_line("line"), Failure);  // the first line goes out at once
   EXPECT_TRUE(failing.output_lost());

@@ -3,8 +3,6 @@
 #include <limits>
 #include <utility>
 
-#include "dos/ascii_case.h"
-
 namespace zephlist {
 
 namespace {
@@ -20,12 +18,11 @@ std::string joined(const std::string& directory, const std::string& name) {
 
 std::optional<std::string> folded_dos_name(std::string_view host_name, HostSyntax syntax) {
   std::optional<std::string> dos_name = dos_name_of(host_name, syntax);
-  if (dos_name) *dos_name = ascii_lower(*dos_name);
+  if (dos_name) *dos_name = dos_name_lower(*dos_name);
   return dos_name;
 }
 
-// Keeps the first spelling in byte order for each name in lower case. Names
-// that differ only in ASCII case come in the same order in both spellings.
+// Keeps the first host spelling in byte order for each folded DOS name.
 void DirectoryNames::add_name(Index& index, const std::string& host_name) const {
   std::optional<std::string> folded = folded_dos_name(host_name, syntax_);
   if (!folded) return;
@@ -43,7 +40,7 @@ std::variant<DirectoryNames::Entry, FailureKind> DirectoryNames::find(const std:
   const auto index = current(directory);
   if (const FailureKind* kind = std::get_if<FailureKind>(&index)) return *kind;
   const auto& names = std::get<const Index*>(index)->first_by_folded;
-  const auto match = names.find(ascii_lower(name));
+  const auto match = names.find(dos_name_lower(name));
   if (match == names.end()) return Entry{host_name, HostFiles::EntryKind::none};
   return Entry{match->second, std::nullopt};
 }

@@ -8,9 +8,9 @@
 #include <variant>
 #include <vector>
 
-#include "dos/ascii_case.h"
 #include "dos/drives.h"
 #include "dos/failure.h"
+#include "dos/name_case.h"
 #include "host/files.h"
 
 namespace zephlist {
@@ -21,8 +21,8 @@ namespace zephlist {
 inline constexpr std::int64_t stamp_tick = 2'000'000'000;
 
 // What a host name is compared by when a DOS name is looked for: its DOS
-// spelling (code page 437 on Windows) with the ASCII letters folded, since
-// DOS folds only those. None when DOS cannot spell the name.
+// spelling (code page 437 on Windows) with letter case folded as DOS folds it
+// (dos_name_lower). None when DOS cannot spell the name.
 std::optional<std::string> folded_dos_name(std::string_view host_name, HostSyntax syntax);
 
 // The entry of a directory listing (in byte order) that a DOS name stands
@@ -33,7 +33,7 @@ template <typename Accept>
 const std::string* matching_entry(const std::vector<std::string>& names, std::string_view dos_name,
                                   HostSyntax syntax, Accept accept) {
   const std::string exact = host_name_of(dos_name, syntax);
-  const std::string folded = ascii_lower(dos_name);
+  const std::string folded = dos_name_lower(dos_name);
   const std::string* first_match = nullptr;
   for (const std::string& entry : names) {
     if (entry != exact && first_match != nullptr) continue;
@@ -97,8 +97,8 @@ class DirectoryNames {
     std::int64_t trusted_until = 0;
     // The directory's stamp right after the program's own last creation in it.
     std::optional<HostFiles::Stamp> own_stamp;
-    // By DOS name in lower case: the first host name in byte order with that
-    // spelling.
+    // By DOS name folded to lower case: the first host name in byte order
+    // with that spelling.
     std::unordered_map<std::string, std::string> first_by_folded;
   };
 

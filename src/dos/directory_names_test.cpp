@@ -54,9 +54,11 @@ TEST_F(DirectoryNamesTest, ExactSpellingElseFirstInByteOrder) {
   EXPECT_EQ(found("area.DAT"), "AREA.DAT");
   EXPECT_EQ(found("OTHER.DAT"), "other.dat");
   EXPECT_EQ(found("NONE.DAT"), "NONE.DAT");
-  // Only ASCII letters fold.
-  disk.write_file("/d/\xC9T\xC9", "");
-  EXPECT_EQ(found("\xE9t\xE9"), "\xE9t\xE9");
+  // DOS's fold: the accented pair 0x82/0x90 folds, Greek 0xE5/0xE4 does not.
+  disk.write_file("/d/\x90T\x90.DAT", "");
+  disk.write_file("/d/\xE4X.DAT", "");
+  EXPECT_EQ(found("\x82t\x82.dat"), "\x90T\x90.DAT");
+  EXPECT_EQ(found("\xE5X.DAT"), "\xE5X.DAT");
 }
 
 TEST_F(DirectoryNamesTest, ASettledDirectoryIsListedOnceUntilItChanges) {
@@ -173,7 +175,7 @@ TEST(MatchingEntry, ComparesDosSpellings) {
       // Code page 437 on Windows: 0x82 is U+00E9, 0x81 U+00FC.
       {"CAF\x82.EXE", HostSyntax::windows, "Caf\xC3\xA9.exe"},
       {"m\x81LLER.EXE", HostSyntax::windows, "M\xC3\xBCller.exe"},
-      {"M\x9ALLER.EXE", HostSyntax::windows, "(none)"},  // U+00DC: DOS folds only ASCII letters
+      {"M\x9ALLER.EXE", HostSyntax::windows, "M\xC3\xBCller.exe"},  // U+00DC folds with U+00FC
       {"cafe.exe", HostSyntax::windows, "CAFE.EXE"},
       {"\xEE.EXE", HostSyntax::windows, "(none)"},  // the euro sign has no DOS spelling
       // On POSIX a name is its bytes, so the code page 437 byte is no UTF-8 letter.

@@ -57,8 +57,8 @@ FailureKind failure_from_host_error(HostError error, Operation operation) {
     case HostError::device_fault: return FailureKind::device_fault;
     case HostError::device_io: return FailureKind::device_io_error;
     case HostError::closed_output: return FailureKind::output_pipe_closed;
+    case HostError::out_of_memory: return FailureKind::out_of_memory;
     case HostError::none:
-    case HostError::out_of_memory:
     case HostError::other: return FailureKind::unprintable_error;
   }
   return FailureKind::unprintable_error;

@@ -79,9 +79,9 @@ struct CodeLocation {
 // of the operation.
 std::string code_location_text(CodeLocation where);
 
-// The one mapping of host errors to failure messages. Starting a command
-// fails with "Out of memory" when the host lacked memory, else "Illegal
-// function call"; a file operation short of memory has no message of its own.
+// The one mapping of host errors to failure messages. A host short of memory
+// is "Out of memory" whatever the operation; starting a command fails
+// otherwise with "Illegal function call".
 FailureKind failure_from_host_error(HostError error, Operation operation);
 
 // The one failure type: thrown where an operation fails, caught at the top

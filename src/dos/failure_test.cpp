@@ -24,7 +24,7 @@ TEST(FailureFromHostError, MapsHostErrorsByTheOneTable) {
       {HostError::device_fault, FailureKind::device_fault},
       {HostError::device_io, FailureKind::device_io_error},
       {HostError::closed_output, FailureKind::output_pipe_closed},
-      {HostError::out_of_memory, FailureKind::unprintable_error},
+      {HostError::out_of_memory, FailureKind::out_of_memory},
       {HostError::other, FailureKind::unprintable_error},
   };
   for (const auto& [error, kind] : cases) {
@@ -37,8 +37,7 @@ TEST(FailureFromHostError, MapsHostErrorsByTheOneTable) {
 
 TEST(FailureFromHostError, StartingACommand) {
   EXPECT_EQ(failure_from_host_error(HostError::out_of_memory, Operation::start), FailureKind::out_of_memory);
-  EXPECT_EQ(failure_from_host_error(HostError::out_of_memory, Operation::check_command),
-            FailureKind::unprintable_error);
+  EXPECT_EQ(failure_from_host_error(HostError::out_of_memory, Operation::check_command), FailureKind::out_of_memory);
   EXPECT_EQ(failure_from_host_error(HostError::not_found, Operation::start), FailureKind::illegal_function_call);
   EXPECT_EQ(failure_from_host_error(HostError::other, Operation::start), FailureKind::illegal_function_call);
 }

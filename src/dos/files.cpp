@@ -26,6 +26,12 @@ constexpr unsigned char end_mark = 0x1A;
   throw Failure(kind, {site, operation});
 }
 
+// Where the next write of a text append file goes: at the end as this
+// opening left it, or over the end marks.
+std::int64_t next_write_start(const detail::OpenFile& file) {
+  return file.at_end ? *file.length_before + (file.position - file.position_before) : file.position;
+}
+
 [[noreturn]] void fail(HostError error, Site site, Operation operation) {
   fail(failure_from_host_error(error, operation), site, operation);
 }
@@ -226,6 +232,13 @@ void Files::flush(detail::OpenFile& file) {
     file.length_before = checked(host_.length(file.handle), file.site, Operation::length);
     file.position_before = file.position;
   }
+  // What a file-size limit would cut short is not begun: a part taken back
+  // afterwards could take text that another program appended meanwhile.
+  if (file.whole_or_absent &&
+      static_cast<std::int64_t>(size) > host_.file_size_limit() - next_write_start(file)) {
+    restore(file, {});
+    throw Failure(FailureKind::disk_full, {file.site, Operation::write});
+  }
   const HostResult<std::size_t> written =
       file.at_end ? host_.append(file.handle, bytes) : host_.write_at(file.handle, bytes, file.position);
   if (written.ok() && written.value() == size) {
@@ -245,7 +258,7 @@ void Files::restore(detail::OpenFile& file, std::span<const unsigned char> attem
   // them, and cutting back would take its text too.
   const std::int64_t before = *file.length_before;
   const std::int64_t done = file.position - file.position_before;  // the writes that went through
-  const std::int64_t start = file.at_end ? before + done : file.position;  // where the last one went
+  const std::int64_t start = next_write_start(file);  // where the last one went
   const HostResult<std::int64_t> length = host_.length(file.handle);
   if (!length.ok()) return;
   const std::int64_t reached = length.value() - start;  // bytes of the last write in the file

@@ -147,8 +147,9 @@ class Files {
   // starts over the run of end-of-file marks (0x1A) that ends the file, from
   // its first mark within the last 128 bytes, else at the end; text another
   // program appended after a mark is never overwritten. What one opening
-  // writes is whole or absent: a write that fails puts the file back as it
-  // was before the first, as long as the file still ends with what it
+  // writes is whole or absent: a write that the host's file-size limit
+  // would cut short is not begun, a write that fails puts the file back as
+  // it was before the first, as long as the file still ends with what it
   // wrote; and a file given up while a run unwinds takes back what it wrote
   // and drops what is buffered. A link as the file itself is refused unless
   // last_link says to follow it to an existing file.

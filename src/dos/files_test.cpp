@@ -450,6 +450,66 @@ TEST_F(FilesTest, ALineIsTakenBackOnlyWhileTheFileEndsWithIt) {
   }
 }
 
+// Under a file-size limit, a line that the limit would cut short while
+// another program appends its line before any one host call: the line is
+// never begun, so nothing is taken back and the other line stays whole.
+TEST_F(FilesTest, ALineAFileSizeLimitWouldCutIsNeverBegun) {
+  const std::string before = "CH 0 an earlier line\r\n";
+  const std::string other = "OTHER 1 a line of the BBS\r\n";
+  disk.limit_file_size(static_cast<std::int64_t>(before.size()) + 20);
+  auto append_line = [&](FaultHostFiles& host_files) {
+    write("BBS/bbs.log", before);
+    Files registry(host_files, drives());
+    return failure_of([&] {
+      TextFile log = registry.open_text_append("bbs.log", Site::activity_log);
+      log.write_line("CH 0 Closing ZEPHLIST at 03-15-1994 21:07:33");
+      log.close();
+    });
+  };
+  const std::string disk_full = failure_text(FailureKind::disk_full, Site::activity_log, Operation::write);
+  FaultHostFiles alone(host, 0, HostError::none);
+  EXPECT_EQ(append_line(alone), disk_full);
+  EXPECT_EQ(read("BBS/bbs.log"), before);
+  for (int moment = 1; moment <= alone.operation_count(); ++moment) {
+    SCOPED_TRACE("the other line before call " + std::to_string(moment));
+    FaultHostFiles others(host, 0, HostError::none);
+    others.before_each_call = [&] {
+      if (others.operation_count() + 1 == moment) write("BBS/bbs.log", read("BBS/bbs.log") + other);
+    };
+    EXPECT_EQ(append_line(others), disk_full);
+    EXPECT_EQ(read("BBS/bbs.log"), before + other);
+    EXPECT_EQ(disk.open_handles(), 0u);
+  }
+}
+
+// What the check cannot see: a line that fitted is cut short by the limit
+// when another program appends between the check and the write. The other
+// line stays whole; the part of this line that the limit let through stays
+// after it, as it is not at the end the take-back knows.
+TEST_F(FilesTest, ALineThatFittedAtTheCheckLeavesTheOtherLineWhole) {
+  const std::string before = "CH 0 an earlier line\r\n";
+  const std::string other = "OTHER 1 a line of the BBS\r\n";
+  const std::string line = "CH 0 Closing ZEPHLIST at 03-15-1994 21:07:33\r\n";
+  write("BBS/bbs.log", before);
+  const std::int64_t limit = static_cast<std::int64_t>(before.size() + line.size()) + 5;
+  disk.limit_file_size(limit);
+  FaultHostFiles others(host, 0, HostError::none);
+  // Right after the length that the check uses, before the write.
+  others.before_each_call = [&] {
+    const int check = others.call_number("length", 2);
+    if (check != 0 && check == others.operation_count()) write("BBS/bbs.log", read("BBS/bbs.log") + other);
+  };
+  Files registry(others, drives());
+  EXPECT_EQ(failure_of([&] {
+              TextFile log = registry.open_text_append("bbs.log", Site::activity_log);
+              log.write(line);
+              log.close();
+            }),
+            failure_text(FailureKind::disk_full, Site::activity_log, Operation::write));
+  const auto cut = static_cast<std::size_t>(limit) - before.size() - other.size();
+  EXPECT_EQ(read("BBS/bbs.log"), before + other + line.substr(0, cut));
+}
+
 TEST_F(FilesTest, ALineGivenUpWhileTheRunUnwindsIsAbsent) {
   // Part of a long line already written, the rest buffered, when the run is
   // stopped: both go.

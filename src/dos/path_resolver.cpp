@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "dos/dos_path.h"
+#include "dos/windows_devices.h"
 
 namespace zephlist {
 
@@ -35,6 +36,8 @@ std::variant<HostPath, FailureKind> PathResolver::resolve(std::string_view dos_p
       if (walked.size() > 1) walked.pop_back();
       continue;
     }
+    // Windows would open the device, whatever folder the name is in.
+    if (drives_.syntax == HostSyntax::windows && names_windows_device(component)) return FailureKind::device_unavailable;
     auto found = names_.find(host_text(walked.back()), component);
     if (const FailureKind* kind = std::get_if<FailureKind>(&found)) return *kind;
     DirectoryNames::Entry& entry = std::get<DirectoryNames::Entry>(found);

@@ -19,11 +19,11 @@ struct HostPath {
 };
 
 // Resolves DOS paths on the mapped drives, component by component against
-// what exists: each name looked up case-insensitively (the exact spelling
-// first, else the first match in byte order), "." and ".." applied to the
-// directory reached so far, never above the drive's root. The last component
-// keeps the given spelling when no entry matches it. Shared by the program
-// and its bundled tools.
+// what exists: each name looked up ignoring case as DOS folds it (the exact
+// spelling first, else the first match in byte order), "." and ".." applied
+// to the directory reached so far, never above the drive's root. The last
+// component keeps the given spelling when no entry matches it. Shared by the
+// program and its bundled tools.
 class PathResolver {
  public:
   PathResolver(HostFiles& host, Drives drives)
@@ -31,8 +31,9 @@ class PathResolver {
 
   // A directory on the way that does not exist or is no directory, or an
   // unmapped drive, is path_not_found; a text no DOS path may be is
-  // bad_file_name; a host error while looking a component up is the failure
-  // the error stands for.
+  // bad_file_name; on a Windows host, a component naming a Windows device
+  // (NUL as the whole path's null device aside) is device_unavailable; a host
+  // error while looking a component up is the failure the error stands for.
   std::variant<HostPath, FailureKind> resolve(std::string_view dos_path);
 
   // The caller has created the file at `where`, which resolve() found

@@ -57,10 +57,12 @@ TEST_F(PathResolverTest, ExactSpellingWinsElseFirstInByteOrder) {
   EXPECT_EQ(resolved("C:\\TIE\\abc"), "/c/tie/abc");
   EXPECT_EQ(resolved("C:\\TIE\\aBC\\X.DAT"), "/c/tie/ABC/x.dat");
   EXPECT_EQ(resolved("C:\\TIE\\abC"), "/c/tie/ABC");
-  // Only ASCII letters fold: 0xC9 and 0xE9 are different names.
-  disk.write_file("/c/tie/\xC9T\xC9", "");
-  EXPECT_EQ(resolved("C:\\TIE\\\xE9T\xE9"), "/c/tie/\xE9T\xE9");
-  EXPECT_EQ(resolved("C:\\TIE\\\xC9t\xC9"), "/c/tie/\xC9T\xC9");
+  // Code page 437's accented pairs fold (0x82 and 0x90 are e and E acute);
+  // Greek sigma 0xE5 is not capital sigma 0xE4.
+  disk.write_file("/c/tie/\x90T\x90.DAT", "");
+  disk.write_file("/c/tie/\xE4X.DAT", "");
+  EXPECT_EQ(resolved("C:\\TIE\\\x82T\x82.DAT"), "/c/tie/\x90T\x90.DAT");
+  EXPECT_EQ(resolved("C:\\TIE\\\xE5X.DAT"), "/c/tie/\xE5X.DAT");
 }
 
 TEST_F(PathResolverTest, DotsAreAppliedToWhatExists) {
@@ -143,8 +145,40 @@ TEST_F(PathResolverTest, WindowsNamesAreCodePage437InUtf8) {
   disk.write_file("/c/M\xC3\xBCller/\xC3\xA3.dat", "");  // a-tilde: no DOS name
   EXPECT_EQ(path_of("C:\\M\x81LLER\\\xB0" "FILES.DAT"), "/c/M\xC3\xBCller/\xE2\x96\x91" "files.dat");
   EXPECT_EQ(path_of("C:\\M\x81ller\\\x81.NEW"), "/c/M\xC3\xBCller/\xC3\xBC.NEW");
-  EXPECT_EQ(path_of("C:\\M\x9ALLER\\X.DAT"), "Path not found");  // U-umlaut is another letter
+  EXPECT_EQ(path_of("C:\\M\x9ALLER\\X.DAT"), "/c/M\xC3\xBCller/X.DAT");  // U-umlaut folds
+  disk.write_file("/c/\xCE\xA3X.DAT", "");  // capital sigma: DOS's 0xE4, not 0xE5
+  EXPECT_EQ(path_of("C:\\\xE5X.DAT"), "/c/\xCF\x83X.DAT");
   EXPECT_EQ(path_of("C:\\M\x81LLER\\?.DAT"), "Bad file name");
+}
+
+// Windows opens a device for these names in any folder; elsewhere they are
+// files like any other.
+TEST_F(PathResolverTest, WindowsDeviceNamesAreDeviceUnavailableOnWindows) {
+  disk.make_directory("/c/BBS/DATA");
+  Drives windows = drives();
+  windows.syntax = HostSyntax::windows;
+  PathResolver on_windows{disk, windows};
+  const auto message = [](PathResolver& by, std::string_view path) {
+    auto result = by.resolve(path);
+    if (const FailureKind* kind = std::get_if<FailureKind>(&result)) return std::string(failure_message(*kind));
+    return std::get<HostPath>(result).path;
+  };
+  const struct {
+    const char* path;
+    const char* on_posix;
+  } cases[] = {
+      {"C:\\BBS\\DATA\\CON.DAT", "/c/BBS/DATA/CON.DAT"},
+      {"DATA\\com\xFD .DAT", "/c/BBS/DATA/com\xFD .DAT"},
+      {"C:\\BBS\\LPT1", "/c/BBS/LPT1"},
+      {"C:\\AUX\\X.DAT", "Path not found"},
+      {"C:\\BBS\\CONIN$\\..\\X", "Path not found"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(message(on_windows, c.path), "Device unavailable") << c.path;
+    EXPECT_EQ(message(resolver, c.path), c.on_posix) << c.path;
+  }
+  EXPECT_TRUE(std::get<HostPath>(on_windows.resolve("C:\\BBS\\NUL.DAT")).null_device);
+  EXPECT_EQ(message(on_windows, "C:\\BBS\\CONSOLE.DAT"), "/c/BBS/CONSOLE.DAT");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "dos/drives.h"
 #include "host/error.h"
 
 namespace zephlist {
@@ -110,6 +111,11 @@ class HostFiles {
   // The host's time on the clock that stamps changes, in ns since 1970.
   virtual std::int64_t clock() = 0;
 
+  // The length past which this program may not write a file (a file-size
+  // limit): a write reaching beyond it falls short, or fails once nothing
+  // fits. The largest std::int64_t where the host sets none.
+  virtual std::int64_t file_size_limit() = 0;
+
   // The host path of the null device, which reads as empty and takes
   // everything written to it.
   virtual std::string null_device() const = 0;
@@ -117,6 +123,14 @@ class HostFiles {
 
 // The real host's files.
 HostFiles& host_files();
+
+// Below the drives' folders (the BBS's folders and files), the real host's
+// files follow a symbolic link only when link_may_be_followed (host/link_rule.h)
+// says so, in every component; any other is link_refused and nothing it
+// names is read. The folders themselves and the paths that lead to them are
+// the sysop's and resolve as the host resolves them. Windows, which refuses
+// links and reparse points where a file belongs on its own, keeps its rules.
+void guard_links_below(const Drives& drives);
 
 // The bytes of one of the program's own settings files, read without waiting
 // and at most `limit` of them; nullopt with the reason, in the host's words,

@@ -42,7 +42,8 @@ void fail_oversize_writes();
 // Runs the program with words as its arguments (words[0] first) and returns
 // its exit status. A host that can replace this process with the program
 // does so, and returns only when it could not be started: then it has said
-// why on standard error, and the status is 126.
+// why on standard error, and the status is 126. A host short of memory for
+// starting it throws std::bad_alloc, as a failed allocation does.
 int run_program(const std::string& program, const std::vector<std::string>& words);
 
 }  // namespace zephlist

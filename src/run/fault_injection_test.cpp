@@ -160,6 +160,7 @@ class Observer : public HostFiles {
     return inner_.remove(host_path);
   }
   std::int64_t clock() override { return inner_.clock(); }
+  std::int64_t file_size_limit() override { return inner_.file_size_limit(); }
   std::string null_device() const override { return inner_.null_device(); }
 
  private:
@@ -174,9 +175,7 @@ class Observer : public HostFiles {
   std::map<HostHandle, std::string> paths_;
 };
 
-// Every host error class with the message it ends the run with. Lack of
-// memory is "Out of memory" only when a command is started; for a file it
-// has no message of its own.
+// Every host error class with the message it ends the run with.
 struct ErrorClass {
   HostError error;
   const char* name;
@@ -196,7 +195,7 @@ constexpr ErrorClass error_classes[] = {
     {HostError::device_unavailable, "device unavailable", "Device unavailable"},
     {HostError::device_fault, "device fault", "Device fault"},
     {HostError::device_io, "device I/O", "Device I/O error"},
-    {HostError::out_of_memory, "out of memory", "Unprintable error"},
+    {HostError::out_of_memory, "out of memory", "Out of memory"},
     {HostError::other, "other", "Unprintable error"},
 };
 // FaultHostFiles makes an error of none on a write a short write.

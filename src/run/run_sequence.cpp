@@ -48,12 +48,12 @@ void close_run(Platform& platform, ActivityLog& log) {
 
 }  // namespace
 
-std::optional<std::string> run_sequence(Platform& platform, std::string_view command_tail) {
+SequenceEnd run_sequence(Platform& platform, std::string_view command_tail) {
   Console& console = platform.console;
   const std::optional<CommandLineValues> values = parse_command_tail(command_tail);
   if (!values) {
     show_usage(console);
-    return std::nullopt;
+    return {};
   }
   RunContext context;
   context.target_dir = values->target_dir;
@@ -62,15 +62,15 @@ std::optional<std::string> run_sequence(Platform& platform, std::string_view com
 
   console.clear_window();
   ActivityLog log(platform.files);
-  if (cancelled(platform, log, load_paths(platform.files, context))) return std::nullopt;
+  if (cancelled(platform, log, load_paths(platform.files, context))) return {true, std::nullopt};
   log.set_directory(context.log_dir);
-  if (cancelled(platform, log, load_system(platform.files, context))) return std::nullopt;
+  if (cancelled(platform, log, load_system(platform.files, context))) return {true, std::nullopt};
 
   show_banner(console);
   if (context.mail_setting <= 0) {
     show_and_log(platform, log, "ZEPHLIST.EXE Cancelled = Quillcourt not configured in NARVSET");
     close_run(platform, log);
-    return std::nullopt;
+    return {true, std::nullopt};
   }
 
   console.write_text(context.target_dir);
@@ -90,14 +90,15 @@ std::optional<std::string> run_sequence(Platform& platform, std::string_view com
   // The catalogue stays open from the area count to the end of the run.
   Catalogue catalogue(platform.files, context.area_data_dir);
   Written listing;
-  std::optional<std::string> archive_fault;
-  if (!cancelled(platform, log, run_listing_stage(platform, catalogue, context, listing))) {
-    archive_fault = run_package_stage(platform, context, listing);
+  SequenceEnd end;
+  end.cancelled = cancelled(platform, log, run_listing_stage(platform, catalogue, context, listing));
+  if (!end.cancelled) {
+    end.archive_fault = run_package_stage(platform, context, listing);
     console.write_line("");
     close_run(platform, log);
   }
   catalogue.close_catalogue();
-  return archive_fault;
+  return end;
 }
 
 namespace {
@@ -139,9 +140,9 @@ int end_run(Platform& platform) {
 }  // namespace
 
 int run_to_end(Platform& platform, std::string_view command_tail) {
-  std::optional<std::string> archive_fault;
+  SequenceEnd sequence_end;
   try {
-    archive_fault = run_sequence(platform, command_tail);
+    sequence_end = run_sequence(platform, command_tail);
   } catch (const Failure& failure) {
     return end_run_after_failure(platform, failure);
   } catch (const Interrupted& interrupt) {
@@ -153,8 +154,10 @@ int run_to_end(Platform& platform, std::string_view command_tail) {
     return end_run_after_failure(platform, Failure(FailureKind::unprintable_error, {Site::program, Operation::run}));
   }
   const int status = end_run(platform);
-  if (status != 0 || !archive_fault) return status;
-  std::fprintf(stderr, "zephlist: the archive was not brought up to date: %s\n", archive_fault->c_str());
+  if (status != 0) return status;
+  if (sequence_end.cancelled) return cancelled_status;
+  if (!sequence_end.archive_fault) return 0;
+  std::fprintf(stderr, "zephlist: the archive was not brought up to date: %s\n", sequence_end.archive_fault->c_str());
   std::fflush(stderr);
   return 3;
 }

@@ -28,7 +28,7 @@ TEST(RunSequence, MailCheckCancelShowsMessageOnRowFiveAndClosingOnRowSix) {
   for (std::int16_t mail : {0, -1, -32768}) {
     RunFixture fixture;
     fixture.write_standard_config("Harbour Light BBS", mail);
-    EXPECT_EQ(run_to_end(fixture.platform(), " c:\\files 555-0199"), 0);
+    EXPECT_EQ(run_to_end(fixture.platform(), " c:\\files 555-0199"), cancelled_status);
     EXPECT_EQ(row(fixture, 1), "ZEPHLIST  3.00  01-03-94");
     EXPECT_EQ(row(fixture, 2), "Quillcourt FREQ Directory Maintenance");
     EXPECT_EQ(row(fixture, 3), "From: 1:342/17 Tarnweldon");
@@ -38,6 +38,37 @@ TEST(RunSequence, MailCheckCancelShowsMessageOnRowFiveAndClosingOnRowSix) {
               "CH 0 ZEPHLIST.EXE Cancelled = Quillcourt not configured in NARVSET\r\n"
               "CH 0 Closing ZEPHLIST at 03-15-1994 21:07:33\r\n");
     EXPECT_FALSE(fixture.exists("FILES/QCFILE.DIR"));
+  }
+}
+
+TEST(RunSequence, EveryCancelEndsWithTheCancelStatusAndAllFilesClosed) {
+  const struct {
+    const char* name;
+    std::function<void(RunFixture&)> prepare;
+    const char* log_file;
+    std::string log_ends_with;
+  } cases[] = {
+      {"no syspaths.cfg", [](RunFixture&) {}, "BBS/bbs.log",
+       "CH 0 File SYSPATHS.CFG not found - ZEPHLIST.EXE cancelled\r\n"},
+      {"no main.cfg",
+       [](RunFixture& f) {
+         f.write_standard_config();
+         f.write("BBS/main.cfg", "");
+       },
+       "BBS/LOGS/bbs.log", "CH 0 File MAIN.CFG not found - ZEPHLIST.EXE cancelled\r\n"},
+      {"empty database.cfg", [](RunFixture& f) { f.write_standard_config(); }, "BBS/LOGS/bbs.log",
+       "CH 0 File DATABASE.CFG not found or empty - ZEPHLIST.EXE cancelled\r\n"},
+      {"mail not configured", [](RunFixture& f) { f.write_standard_config("Harbour Light BBS", 0); },
+       "BBS/LOGS/bbs.log", "CH 0 Closing ZEPHLIST at 03-15-1994 21:07:33\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunFixture fixture;
+    c.prepare(fixture);
+    EXPECT_EQ(run_to_end(fixture.platform(), " c:\\files 555-0199"), cancelled_status);
+    EXPECT_TRUE(fixture.read(c.log_file).ends_with(c.log_ends_with)) << fixture.read(c.log_file);
+    EXPECT_TRUE(fixture.starter.started.empty());
+    EXPECT_EQ(testing::open_count(fixture.files()), 0u);
   }
 }
 
@@ -136,7 +167,7 @@ TEST(RunSequence, AnOutputThatFailsOnlyAtTheEndIsAFailure) {
   RunFixture fixture;
   fixture.write_standard_config("Harbour Light BBS", 0);
   Console console(make_transcript_device(std::make_unique<OutputBuffer>(std::make_unique<GoneAfterTheFirstWrite>()),
-                                         std::make_unique<testing::LinesKeyboard>("")));
+                                         std::make_unique<testing::LinesKeyboard>(""), {true, true}));
   CommandInterpreter commands(fixture.starter, console, "/zcommand");
   Platform platform{fixture.files(), console, fixture.clock, commands};
   EXPECT_EQ(run_to_end(platform, " c:\\files 555-0199"), 1);

@@ -4,7 +4,9 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <functional>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,7 +35,7 @@ Written written(const std::string& bytes) {
 
 ArchiveExpectation expected(bool with_comment) {
   return {{{"FILE_ID.DIZ", written(description)}, {"QCFILE.DIR", written(listing)}},
-          with_comment ? comment_file : std::string()};
+          with_comment ? comment_file : std::string(), "C:\\TEXT\\ZIPCOMNT.TXT"};
 }
 
 // The archive as the bundled archiver leaves it.
@@ -41,11 +43,20 @@ std::string whole(std::string_view comment = "Harbour Light\r\n") {
   return zip_archive({{"FILE_ID.DIZ", description}, {"QCFILE.DIR", listing}}, comment);
 }
 
+// The archive as the bundled archiver leaves it with bytes of it changed,
+// counted from the listing's local header.
+std::string changed(const std::function<void(std::string&, std::size_t)>& change) {
+  std::string bytes = whole();
+  change(bytes, 30 + std::string("FILE_ID.DIZ").size() + description.size());
+  return bytes;
+}
+
 TEST(ArchiveCheck, TellsWhatKeepsTheArchiveFromHoldingThisRunsFiles) {
   const std::string p = archive + " ";
   const std::string stale_listing = "an older listing\r\n";
   std::string damaged = whole();  // the end record's directory offset past the end
   damaged[damaged.size() - 22 + 19 - std::string("Harbour Light\r\n").size()] = 0x7F;
+  const std::string local_differs = p + "holds a QCFILE.DIR whose local header does not agree with its central record (";
   const struct {
     const char* name;
     std::function<void(MemoryHostFiles&)> set_up;
@@ -62,13 +73,6 @@ TEST(ArchiveCheck, TellsWhatKeepsTheArchiveFromHoldingThisRunsFiles) {
          disk.write_file(comment_file, "Harbour\x1A light");
        },
        true, ""},
-      {"a comment holding the end record's signature",
-       [](auto& disk) {
-         const std::string comment = std::string("PK\x05\x06", 4) + "art";
-         disk.write_file(archive, whole(comment));
-         disk.write_file(comment_file, comment);
-       },
-       true, ""},
       {"the comment not checked", [](auto& disk) { disk.write_file(archive, whole("another")); }, false, ""},
       {"ZIP64 records",
        [](auto& disk) {
@@ -76,14 +80,44 @@ TEST(ArchiveCheck, TellsWhatKeepsTheArchiveFromHoldingThisRunsFiles) {
                                               "Harbour Light\r\n", true));
        },
        true, ""},
-      {"of two entries of a name, the last counts",
+      {"a data descriptor's zeros in the local header",
+       [](auto& disk) {
+         disk.write_file(archive, changed([](std::string& bytes, std::size_t at) {
+           bytes[at + 6] |= 0x08;
+           std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(at + 14), 12, '\0');
+         }));
+       },
+       true, ""},
+      {"missing", [](auto&) {}, false, p + "is missing"},
+      {"two entries of a name, in any case",
        [&](auto& disk) {
          disk.write_file(archive, zip_archive({{"QCFILE.DIR", stale_listing},
                                                {"FILE_ID.DIZ", description},
-                                               {"QCFILE.DIR", listing}}));
+                                               {"qcfile.dir", listing}}));
        },
-       false, ""},
-      {"missing", [](auto&) {}, false, p + "is missing"},
+       false, p + "holds 2 entries named QCFILE.DIR"},
+      {"a byte of the listing's data changed",
+       [](auto& disk) { disk.write_file(archive, changed([](std::string& bytes, std::size_t at) { bytes[at + 42] ^= 1; })); },
+       false, p + "holds a QCFILE.DIR whose data does not match its CRC-32"},
+      {"the listing's local header signature broken",
+       [](auto& disk) { disk.write_file(archive, changed([](std::string& bytes, std::size_t at) { bytes[at] = 'X'; })); },
+       false, p + "holds a QCFILE.DIR without a local header where its central record says"},
+      {"another name in the local header",
+       [](auto& disk) { disk.write_file(archive, changed([](std::string& bytes, std::size_t at) { bytes[at + 30] = 'X'; })); },
+       false, local_differs + "the name)"},
+      {"another method in the local header",
+       [](auto& disk) { disk.write_file(archive, changed([](std::string& bytes, std::size_t at) { bytes[at + 8] = 8; })); },
+       false, local_differs + "the method)"},
+      {"another CRC-32 in the local header",
+       [](auto& disk) { disk.write_file(archive, changed([](std::string& bytes, std::size_t at) { bytes[at + 14] ^= 1; })); },
+       false, local_differs + "the CRC-32)"},
+      {"another size in the local header",
+       [](auto& disk) { disk.write_file(archive, changed([](std::string& bytes, std::size_t at) { bytes[at + 22] ^= 1; })); },
+       false, local_differs + "the sizes)"},
+      {"a comment holding the end record's signature, whoever set it",
+       [](auto& disk) { disk.write_file(archive, whole(std::string("art PK\x05\x06", 8))); }, false,
+       p + "has a comment holding the end-of-archive signature PK\\5\\6, which hides its entries from some "
+           "readers: give C:\\TEXT\\ZIPCOMNT.TXT a text without it, or remove the archive"},
       {"a directory", [](auto& disk) { disk.make_directory(archive); }, false, p + "is not a file"},
       {"empty", [](auto& disk) { disk.write_file(archive, ""); }, false, p + "is not a zip archive"},
       {"text", [](auto& disk) { disk.write_file(archive, "PK but not an archive\r\n"); }, false,
@@ -168,10 +202,29 @@ TEST(ArchiveCheck, HostFailuresMakeTheArchiveUnreadable) {
     EXPECT_EQ(archive_fault(faulty, archive, expected(false)).value_or(""), archive + " " + c.fault);
     EXPECT_EQ(disk.open_handles(), 0u);
   }
-  // The central directory is read after the end records.
-  FaultHostFiles second_read(disk, counting.call_number("read_at", 2), HostError::device_io);
-  EXPECT_EQ(archive_fault(second_read, archive, expected(false)).value_or(""),
-            archive + " cannot be read (Device I/O error)");
+  // Every read, libzip's and the local headers', fails the same way; a lack
+  // of memory inside libzip's reads comes back as its error, one in the
+  // check's own frames as the exception the run reports.
+  const auto reads = std::count(counting.calls().begin(), counting.calls().end(), "read_at");
+  ASSERT_GT(reads, 4);
+  for (int n = 1; n <= reads; ++n) {
+    SCOPED_TRACE("read " + std::to_string(n));
+    FaultHostFiles failing(disk, counting.call_number("read_at", n), HostError::device_io);
+    EXPECT_EQ(archive_fault(failing, archive, expected(false)).value_or(""),
+              archive + " cannot be read (Device I/O error)");
+    FaultHostFiles exhausted(disk, 0, HostError::none);
+    const int at = counting.call_number("read_at", n);
+    bool thrown = false;  // the failed call is not counted
+    exhausted.before_each_call = [&] {
+      if (exhausted.operation_count() + 1 == at && !std::exchange(thrown, true)) throw std::bad_alloc();
+    };
+    try {
+      EXPECT_EQ(archive_fault(exhausted, archive, expected(false)).value_or(""),
+                archive + " cannot be read (Out of memory)");
+    } catch (const std::bad_alloc&) {
+    }
+    EXPECT_EQ(disk.open_handles(), 0u);
+  }
 }
 
 }  // namespace

@@ -82,7 +82,7 @@ std::optional<std::string> run_package_stage(Platform& platform, const RunContex
   comment.close();
 
   // The commands' results say nothing, so the archive itself is read back.
-  ArchiveExpectation expected{{{"FILE_ID.DIZ", description_written}, {"QCFILE.DIR", listing}}, {}};
+  ArchiveExpectation expected{{{"FILE_ID.DIZ", description_written}, {"QCFILE.DIR", listing}}, {}, comment_path};
   const auto archive = platform.files.resolve(archive_path);
   if (const FailureKind* kind = std::get_if<FailureKind>(&archive))
     return archive_path + " cannot be found (" + std::string(failure_message(*kind)) + ")";

@@ -5,7 +5,9 @@ the console and the log exactly as after a run that archived."""
 import os
 import shutil
 import subprocess
+import sys
 import unittest
+import warnings
 import zipfile
 
 import harness
@@ -13,6 +15,33 @@ from test_package import CLOCK, build
 
 ARGS = ["c:\\files", "555-0199"]
 COMMENT = b"Harbour Light\r\n"
+
+# Damages the listing in the archive named by argv[1] as argv[2] says: a
+# byte of its deflated data flipped, 40 bytes of it zeroed, or its local
+# header's signature broken.
+DAMAGE = """
+import struct, sys, zipfile
+path, how = sys.argv[1], sys.argv[2]
+with zipfile.ZipFile(path) as archive:
+    info = archive.getinfo("QCFILE.DIR")
+with open(path, "r+b") as file:
+    file.seek(info.header_offset + 26)
+    name_length, extra_length = struct.unpack("<HH", file.read(4))
+    data = info.header_offset + 30 + name_length + extra_length
+    middle = data + info.compress_size // 2
+    if how == "flip":
+        file.seek(middle)
+        byte = file.read(1)[0]
+        file.seek(middle)
+        file.write(bytes([byte ^ 0xFF]))
+    elif how == "zero":
+        assert info.compress_size > 60
+        file.seek(middle - 20)
+        file.write(bytes(40))
+    else:
+        file.seek(info.header_offset)
+        file.write(b"PK\\0\\0")
+"""
 
 
 @harness.posix_only("FIFOs, links, a tmpfs and shell scripts as archivers")
@@ -131,6 +160,71 @@ class ArchiveCheck(unittest.TestCase):
         self.assertIn(b"end-of-archive signature", result.stderr)
         with zipfile.ZipFile(self.archive) as archive:
             self.assertEqual((sorted(archive.namelist()), archive.comment), (["FILE_ID.DIZ", "QCFILE.DIR"], b""))
+
+    def test_damage_to_the_listing_after_the_last_command_ends_the_run_with_status_3(self):
+        # A COMSPEC wrapper that runs the bundled interpreter, then damages
+        # the listing in the archive once the comment is set.
+        damage = self.drive.root.parent / "damage.py"
+        damage.write_text(DAMAGE)
+        zcommand = harness.helper("zcommand")
+        cases = [
+            ("a byte of the deflated data flipped", "flip", b"holds a QCFILE.DIR whose data does not match its CRC-32"),
+            ("40 bytes of it zeroed", "zero", b"holds a QCFILE.DIR whose data does not match its CRC-32"),
+            ("the local header's signature broken", "signature",
+             b"holds a QCFILE.DIR without a local header where its central record says"),
+        ]
+        for name, how, fault in cases:
+            with self.subTest(name):
+                self.clear()
+                wrapper = harness.shell_script(
+                    self.drive.root.parent / f"wrapper-{how}",
+                    f'"{zcommand}" "$@"; status=$?\n'
+                    f'case "$*" in *" -z "*) "{sys.executable}" "{damage}" "{self.archive}" {how} ;; esac\n'
+                    'exit $status\n')
+                result = self.run_once(comspec=wrapper)
+                self.check_not_archived(result, fault, b"")
+                readers = subprocess.run(["unzip", "-tqq", str(self.archive)], capture_output=True, check=False)
+                self.assertNotEqual(readers.returncode, 0, "unzip finds no damage")
+
+    def test_two_entries_of_one_name_are_healed_by_the_next_run(self):
+        self.run_once()
+        listing = (self.target / "QCFILE.DIR").read_bytes()
+        for names in (["QCFILE.DIR", "qcfile.dir"], ["QCFILE.DIR", "QCFILE.DIR"]):
+            with self.subTest(names=names):
+                self.archive.unlink()
+                with warnings.catch_warnings(), zipfile.ZipFile(self.archive, "w") as archive:
+                    warnings.simplefilter("ignore")  # zipfile warns of the second name
+                    archive.writestr("FILE_ID.DIZ", b"an old description\r\n")
+                    for name in names:
+                        archive.writestr(name, b"an old listing\r\n")
+                result = self.run_once()
+                self.assertEqual((result.status, result.stderr), (0, b""))
+                self.assertEqual(result.stdout, self.normal.stdout)
+                with zipfile.ZipFile(self.archive) as archive:
+                    self.assertEqual(archive.namelist(), ["FILE_ID.DIZ", "QCFILE.DIR"])
+                    self.assertEqual(archive.read("QCFILE.DIR"), listing)
+                for reader in (["unzip", "-p", str(self.archive), "QCFILE.DIR"],
+                               ["7z", "e", "-so", str(self.archive), "QCFILE.DIR"]):
+                    shown = subprocess.run(reader, capture_output=True, check=False)
+                    self.assertEqual((shown.returncode, shown.stdout), (0, listing), reader[0])
+
+    def test_an_old_comment_holding_the_end_record_signature_ends_the_run_with_status_3(self):
+        # With ZIPCOMNT.TXT empty no run replaces the archive's comment.
+        self.run_once()
+        with zipfile.ZipFile(self.archive, "a") as archive:
+            archive.comment = b"art PK\x05\x06 more art\r\n"
+        comment_file = self.drive.host("C:\\BBS\\TEXT\\ZIPCOMNT.TXT")
+        comment_file.write_bytes(b"")
+        normal = self.run_once()
+        self.assertEqual(normal.status, harness.NOT_ARCHIVED)
+        self.assertEqual(normal.stderr, harness.not_archived_line(
+            self.drive, fault=b"has a comment holding the end-of-archive signature PK\\5\\6, which hides its "
+            b"entries from some readers: give C:\\BBS\\TEXT\\ZIPCOMNT.TXT a text without it, or remove the archive"))
+        # Mended as the line says, the next run is a whole one.
+        comment_file.write_bytes(COMMENT)
+        self.assertEqual(self.run_once().status, 0)
+        with zipfile.ZipFile(self.archive) as archive:
+            self.assertEqual(archive.comment, COMMENT)
 
     def test_the_comment_is_checked_where_the_bundled_archiver_set_it(self):
         # An archiver that adds files as the bundled one does and takes no

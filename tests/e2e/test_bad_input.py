@@ -81,7 +81,7 @@ class BadInput(unittest.TestCase):
         before = harness.snapshot(home)
         options.setdefault("comspec", harness.program_doing_nothing())
         result = harness.run(drive, list(args), **options)
-        self.assertIn(result.status, (0, 1, harness.NOT_ARCHIVED), result.stdout[-300:])
+        self.assertIn(result.status, (0, 1, harness.NOT_ARCHIVED, harness.CANCELLED), result.stdout[-300:])
         if quiet:
             self.assertEqual(result.stderr, harness.not_archived_line(drive, args[0])
                              if result.status == harness.NOT_ARCHIVED else b"")
@@ -157,7 +157,7 @@ class DamagedFiles(BadInput):
                     self.assertEqual(result.status, harness.NOT_ARCHIVED)  # its commands do nothing
                     self.assertTrue(lines[-1].startswith(b"Closing ZEPHLIST at "), lines[-3:])
                 elif expected[0] == "cancel":
-                    self.assertEqual(result.status, 0)
+                    self.assertEqual(result.status, harness.CANCELLED)
                     self.assertIn(expected[1], lines)
                 else:
                     self.assertEqual(result.status, 1)
@@ -257,7 +257,9 @@ class ForbiddenCharacters(BadInput):
 class UnusualBytes(BadInput):
     """Escape sequences, CR, LF, NUL and bytes 0x80-0xFF in the BBS's texts
     reach the listing exactly as stored, and the transcript on a pipe with
-    the control bytes in caret notation."""
+    the control bytes in caret notation and the others as code page 437
+    characters in UTF-8, or "?" when the locale's character set is not
+    UTF-8."""
 
     AREA_NAME = b"\x80\xe9\xff\xb0"  # names a data file, so no control bytes
     AREA_TEXT = b"\x1b[2J\x1b[1;31mRed\rCR\nLF\x80\xff\x07"
@@ -268,21 +270,31 @@ class UnusualBytes(BadInput):
     ]
 
     def test_texts_reach_the_listing_unchanged_and_the_transcript_harmless(self):
-        with harness.Drive() as drive:
-            self.sample(drive)
-            records = [mkbbs.file_record(name, size, text) for name, size, text in self.FILES]
-            drive.write("C:\\BBS\\database.cfg", mkbbs.area_record(self.AREA_NAME, self.AREA_TEXT))
-            drive.write(b"C:\\BBS\\DATA\\" + self.AREA_NAME + b".DAT", b"".join(records))
-            result = self.run_kept(drive)
-            self.assertEqual(result.status, harness.NOT_ARCHIVED)  # its commands do nothing
+        # Windows has no locale's character set: its transcript is UTF-8.
+        for locale, utf8 in (("C.UTF-8", True),) if harness.WINDOWS else (("C.UTF-8", True), ("C", False)):
+            with self.subTest(locale=locale), harness.Drive() as drive:
+                self.sample(drive)
+                records = [mkbbs.file_record(name, size, text) for name, size, text in self.FILES]
+                drive.write("C:\\BBS\\database.cfg", mkbbs.area_record(self.AREA_NAME, self.AREA_TEXT))
+                drive.write(b"C:\\BBS\\DATA\\" + self.AREA_NAME + b".DAT", b"".join(records))
+                result = self.run_kept(drive, env={"LC_ALL": locale})
+                self.assertEqual(result.status, harness.NOT_ARCHIVED)  # its commands do nothing
 
-            lines = [listing_line(record) for record in records]
-            block = (b" \r\n" + b"*" * 34 + b"\r\n" + self.AREA_TEXT + b"\r\n" + b"*" * 34 + b"\r\n"
-                     + b"".join(line + b"\r\n" for line in lines) + b" \r\n \r\n \r\n")
-            self.assertIn(block, drive.read("C:\\FILES\\QCFILE.DIR"))
-            shown = (b"\n  " + self.AREA_NAME + b"     " + harness.shown(self.AREA_TEXT) + b"\n"
-                     + b"".join(harness.shown(line[2:]) + b"\n" for line in lines) + b"Building output files\n")
-            self.assertIn(shown, result.stdout)
+                lines = [listing_line(record) for record in records]
+                block = (b" \r\n" + b"*" * 34 + b"\r\n" + self.AREA_TEXT + b"\r\n" + b"*" * 34 + b"\r\n"
+                         + b"".join(line + b"\r\n" for line in lines) + b" \r\n \r\n \r\n")
+                self.assertIn(block, drive.read("C:\\FILES\\QCFILE.DIR"))
+                shown = (b"\n  " + harness.shown(self.AREA_NAME, utf8) + b"     "
+                         + harness.shown(self.AREA_TEXT, utf8) + b"\n"
+                         + b"".join(harness.shown(line[2:], utf8) + b"\n" for line in lines)
+                         + b"Building output files\n")
+                self.assertIn(shown, result.stdout)
+                if utf8:
+                    self.assertIn("\u2554\u2550\u2557 box \u2591\u2592\u2593\u2588".encode(), result.stdout)
+                    text = result.stdout.decode("utf-8")  # valid UTF-8, or this fails
+                    self.assertFalse([c for c in text if "\x80" <= c <= "\x9f"], "a C1 control")
+                else:
+                    self.assertNotRegex(result.stdout, rb"[^\n\x20-\x7e]")
 
     def test_noise_records_are_listed_by_the_rule_as_stored(self):
         rng = random.Random(10)

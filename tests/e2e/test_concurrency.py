@@ -78,8 +78,11 @@ class Child:
                        if not key.startswith("ZEPHLIST_DRIVE_") and key != "COMSPEC"}
         environment["ZEPHLIST_DRIVE_C"] = harness.path_for_program(drive.root)
         environment.update(harness.interpreter_environment(comspec or shell_true()))
+        # The test may kill the run: its clock shares no state with others.
+        shared, self._remove_pair = harness.own_faketime_pair() if clock is not None else (None, lambda: None)
         if clock is not None:
-            environment.update(harness._frozen_clock(clock, environment.get("ASAN_OPTIONS")))
+            environment.update(harness._frozen_clock(clock, environment.get("ASAN_OPTIONS"), shared))
+        self._environment = environment
         self.output = bytearray()
         self._stderr = tempfile.TemporaryFile()
         self._read_end = None
@@ -95,6 +98,9 @@ class Child:
                 harness.command(harness.program(), args), cwd=drive.host("C:\\BBS"), env=environment,
                 stdin=subprocess.DEVNULL, stdout=target, stderr=self._stderr,
                 preexec_fn=preexec_fn)
+        except BaseException:
+            self._remove_pair()
+            raise
         finally:
             if stdout is None:
                 os.close(target)
@@ -106,6 +112,8 @@ class Child:
         if self.process.poll() is None:
             self.process.kill()
         self.process.wait()
+        self._remove_pair()
+        harness.remove_faketime_pair_of(self.process, self._environment)
         if self._read_end is not None:
             os.close(self._read_end)
         self._stderr.close()

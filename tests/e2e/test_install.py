@@ -7,6 +7,7 @@ import gzip
 import os
 import re
 import shutil
+import struct
 import subprocess
 import tempfile
 import unittest
@@ -21,6 +22,9 @@ PAGE = harness.SOURCE / "docs" / "zephlist.1"
 DOCS = ("LICENSE", "copyright", "changelog.gz", "examples/zephlist.service",
         "examples/zephlist.timer")
 CLOCK = "1994-03-15 21:07:33"
+# The armhf programs hold libzip, built with a 64-bit time_t: the package
+# does not depend on Debian's, and its copyright file carries libzip's.
+STATIC_LIBZIP = harness.EMULATED == "arm-linux-gnueabihf"
 
 
 def tool(name):
@@ -149,13 +153,16 @@ class DebianPackage(unittest.TestCase):
             self.assertEqual(made.returncode, 0, made.stdout + made.stderr)
             (package,) = glob.glob(os.path.join(out, "*.deb"))
             info = subprocess.run([dpkg_deb, "--info", package], capture_output=True, check=True)
-            self.assertRegex(info.stdout, rb"\n Depends: .*libzip")
+            depends = self.assertNotRegex if STATIC_LIBZIP else self.assertRegex
+            depends(info.stdout, rb"\n Depends: .*libzip")
             self.assertIn(b"\n Section: utils\n", info.stdout)
             root = Path(out) / "root"
             subprocess.run([dpkg_deb, "-x", package, str(root)], check=True)
             self.assertTrue((root / "usr/share/man/man1/zephlist.1.gz").is_file())
             for name in DOCS:
                 self.assertTrue((root / "usr/share/doc/zephlist" / name).is_file(), name)
+            copyright = (root / "usr/share/doc/zephlist/copyright").read_bytes()
+            self.assertEqual(b"\nFiles: libzip/*\n" in copyright, STATIC_LIBZIP)
             check_sample_run(self, root / "usr" / "bin" / "zephlist")
             self.lintian_reports_nothing(package)
 
@@ -166,6 +173,21 @@ class DebianPackage(unittest.TestCase):
         checked = subprocess.run([lintian, "--fail-on", "error,warning", package],
                                  capture_output=True)
         self.assertEqual((checked.returncode, checked.stdout), (0, b""))
+
+
+# A Windows program's kind from its headers: the optional header's magic and
+# the machine, as the 32-bit and the 64-bit zip must hold them.
+PE_KINDS = {"32": ("PE32", 0x14C), "64": ("PE32+", 0x8664)}
+
+
+def pe_kind(program):
+    """(format, machine) from a program's PE headers."""
+    assert program[:2] == b"MZ", "no DOS header"
+    (header,) = struct.unpack_from("<I", program, 0x3C)
+    assert program[header:header + 4] == b"PE\0\0", "no PE signature"
+    (machine,) = struct.unpack_from("<H", program, header + 4)
+    (magic,) = struct.unpack_from("<H", program, header + 24)
+    return {0x10B: "PE32", 0x20B: "PE32+"}.get(magic, hex(magic)), machine
 
 
 @unittest.skipUnless(harness.WINDOWS, "Windows only: the Windows release")
@@ -195,7 +217,8 @@ class WindowsRelease(unittest.TestCase):
         with tempfile.TemporaryDirectory() as out:
             made = subprocess.run([tool("cpack"), "-G", "ZIP", "-B", out], cwd=build, capture_output=True)
             self.assertEqual(made.returncode, 0, made.stdout + made.stderr)
-            (package,) = glob.glob(os.path.join(out, "zephlist-*-win64.zip"))
+            bits = os.environ.get("ZEPHLIST_WINDOWS_BITS", "64")
+            (package,) = glob.glob(os.path.join(out, f"zephlist-*-win{bits}.zip"))
             top = Path(package).stem
             with zipfile.ZipFile(package) as release:
                 self.assertIsNone(release.testzip())
@@ -217,6 +240,9 @@ class WindowsRelease(unittest.TestCase):
                                      (harness.SOURCE / source).read_bytes().replace(b"\n", b"\r\n"))
                 self.assertEqual(release.read(f"{top}/{self.TROFF_PAGE}"), PAGE.read_bytes())
                 self.assert_rendered_page(release.read(f"{top}/doc/zephlist.txt"))
+                for name in self.PROGRAMS:
+                    with self.subTest(name=name):
+                        self.assertEqual(pe_kind(release.read(f"{top}/{name}")), PE_KINDS[bits])
                 release.extractall(Path(out) / "unpacked")
             # The unpacked program finds its helpers beside itself.
             check_sample_run(self, Path(out) / "unpacked" / top / "bin" / "zephlist.exe")

@@ -24,6 +24,14 @@ TRAILER = (b" \r\n \r\n \r\n"
 STARS = b"*" * 34
 OPENING = b"Opening ZEPHLIST at 03-15-1994 21:07:33"
 
+# Area names in code page 437: e-acute T e-acute, whose data file is
+# spelled in capitals, and sigma X, beside the data file of capital sigma X.
+AREA_ETE = 'area "\\x82T\\x82" nodat Summer\n'
+DATA_ETE = b"C:\\BBS\\DATA\\\x90T\x90.DAT"
+AREA_SIGMA = 'area "\\xE5X" nodat Sigma\n'
+DATA_CAPITAL_SIGMA = b"C:\\BBS\\DATA\\\xE4X.DAT"
+OTHER_RECORD = harness.mkbbs.file_record(name=b"OTHER.ZIP", size=7, description=b"capital sigma's")
+
 
 def file_line(name, size, description):
     """A listing line: the name padded to 12 bytes, the size field of 9."""
@@ -135,7 +143,7 @@ area NEW New uploads
             drive.build(CONFIG)
             drive.write("C:\\FILES\\QCFILE.DIR", b"older listing")
             status, stdout, _ = harness.run(drive, ["c:\\files", "555-0199"], clock=CLOCK)
-            self.assertEqual(status, 0)
+            self.assertEqual(status, harness.CANCELLED)
             self.assertEqual(harness.transcript(stdout)[-1],
                              b"File DATABASE.CFG not found or empty - ZEPHLIST.EXE cancelled")
             self.assertEqual(drive.read("C:\\FILES\\QCFILE.DIR"), b"older listing")
@@ -177,6 +185,34 @@ area NEW New uploads
                              + block(b"Tie", file_line(b"T.ZIP", 2, b"first")) + TRAILER)
             self.assertEqual(sorted(path.name for path in drive.host("C:\\BBS\\DATA").iterdir()),
                              ["GONE.DAT", "Tie.dat", "low.dat", "tie.DAT"])
+
+    def test_accented_letters_fold_as_dos_folds_them(self):
+        # The area e-acute T e-acute (0x82) finds the data file with capitals
+        # E-acute (0x90) on every build, and makes no file of its own.
+        with harness.Drive() as drive:
+            drive.build(CONFIG + AREA_ETE)
+            drive.write(DATA_ETE, harness.mkbbs.file_record(name=b"SUN.ZIP", size=5, description=b"sunny"))
+            drive.host("C:\\FILES").mkdir()
+            status, _, _ = harness.run(drive, ["c:\\files", "555-0199"], clock=CLOCK, comspec=drive.recorder())
+            self.assertEqual(status, harness.NOT_ARCHIVED)  # the recorder makes no archive
+            self.assertEqual(drive.read("C:\\FILES\\QCFILE.DIR"),
+                             HEADER + block(b"Summer", file_line(b"SUN.ZIP", 5, b"sunny")) + TRAILER)
+            self.assertEqual([path.name for path in drive.host("C:\\BBS\\DATA").iterdir()],
+                             [drive.host(DATA_ETE).name])
+
+    @unittest.skipIf(harness.WINDOWS, "Windows cannot hold both names: test_windows_files")
+    def test_a_name_that_differs_beyond_the_fold_is_another_file(self):
+        # Sigma (0xE5) is not capital sigma (0xE4): the other file stays as
+        # it was, and the area's own is made empty beside it.
+        with harness.Drive() as drive:
+            drive.build(CONFIG + AREA_SIGMA)
+            other = drive.write(DATA_CAPITAL_SIGMA, OTHER_RECORD)
+            drive.host("C:\\FILES").mkdir()
+            status, _, _ = harness.run(drive, ["c:\\files", "555-0199"], clock=CLOCK, comspec=drive.recorder())
+            self.assertEqual(status, harness.NOT_ARCHIVED)
+            self.assertEqual(drive.read("C:\\FILES\\QCFILE.DIR"), HEADER + TRAILER)
+            self.assertEqual(other.read_bytes(), OTHER_RECORD)
+            self.assertEqual(drive.read(b"C:\\BBS\\DATA\\\xE5X.DAT"), b"")
 
     def test_failures(self):
         # (area lines or config change, message with code location)

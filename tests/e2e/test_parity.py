@@ -1,6 +1,7 @@
 """The same bytes on every architecture: a cross build's installed programs,
-run on the parity fixtures under emulation, write what the native (amd64)
-build writes, on one processor and on several.
+run on the parity fixtures under emulation (the ARM builds under QEMU, the
+64-bit and the 32-bit Windows builds under Wine), write what the native
+(amd64) Linux build writes, on one processor and on several.
 
 ZEPHLIST_REFERENCE names the native build's installed tree, the reference;
 without it (the native build is the reference itself) the tests are
@@ -91,12 +92,14 @@ def archive_facts(path):
 
 def outcome(build, program_path=None, processors=None):
     """Builds a fixture, runs a program on it and returns what it wrote."""
-    with harness.Drive() as drive:
+    with harness.Drive(native=program_path is not None) as drive:
         home = build(drive)
         (drive.root / "FILES").mkdir()
         # The reference is a host program: its clock is frozen by the
-        # host's libfaketime.
-        env = {"LD_PRELOAD": harness.faketime_library(native=True)} if program_path else {}
+        # host's libfaketime, with state of its own (the pair the programs
+        # under test share may be laid out for another architecture).
+        env = ({"LD_PRELOAD": harness.faketime_library(native=True), "FAKETIME_SHARED": None}
+               if program_path else {})
         result = harness.run(drive, ARGUMENTS, cwd=home, clock=CLOCK, program_path=program_path,
                              processors=processors, env=env)
         if result.status != 0 or result.stderr:
@@ -108,7 +111,6 @@ def outcome(build, program_path=None, processors=None):
         }
 
 
-@harness.posix_only("the reference is a Linux program run beside the build under test")
 class SameBytes(unittest.TestCase):
     def setUp(self):
         reference = os.environ.get("ZEPHLIST_REFERENCE")

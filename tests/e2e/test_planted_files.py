@@ -21,7 +21,7 @@ AREA = """area UTILS DOS utilities
   file TOOL.ZIP 1000 A tool
 """
 SECRET = b"root's secret: the modem's admin password is swordfish\r\n"
-BBS_USER = 4242  # no account of that number is needed
+UNKNOWN_USER = 4242  # no account of that number
 ARGS = ["c:\\files", "555-0199"]
 
 
@@ -72,8 +72,7 @@ class RootRuns(unittest.TestCase):
     it was root, is not the user's, and it says so on standard error."""
 
     def setUp(self):
-        if os.geteuid() != 0:
-            self.skipTest("needs root, to run as root over another user's folders")
+        self.bbs = harness.TestUsers(self).user()
         self.fresh_drive()
 
     def fresh_drive(self):
@@ -85,11 +84,13 @@ class RootRuns(unittest.TestCase):
         self.drive.root.parent.chmod(0o755)
         self.secret = root_only_secret(self.drive)
 
-    def hand_over(self):
+    def hand_over(self, user=None, group=None):
         """Gives every BBS folder and file to the BBS's user."""
+        user = self.bbs.pw_uid if user is None else user
+        group = self.bbs.pw_gid if group is None else group
         for directory, subdirectories, files in os.walk(self.drive.root):
             for name in [directory] + [os.path.join(directory, entry) for entry in subdirectories + files]:
-                os.lchown(name, BBS_USER, BBS_USER)
+                os.lchown(name, user, group)
 
     def plant(self, dos_path, target):
         link = self.drive.host(dos_path)
@@ -119,14 +120,14 @@ class RootRuns(unittest.TestCase):
         own.chmod(0o600)
         self.plant("C:\\BBS\\TEXT\\ZIPCOMNT.TXT", own)
         self.hand_over()
-        os.chown(own, BBS_USER, BBS_USER)
+        os.chown(own, self.bbs.pw_uid, self.bbs.pw_gid)
         status, _, stderr = harness.run(self.drive, ARGS)
         self.assertEqual((status, stderr), (0, b""))
         with zipfile.ZipFile(self.drive.host("C:\\FILES\\QCFILE.ZIP")) as archive:
             self.assertEqual(archive.comment, b"The sysop's comment, kept elsewhere\r\n")
         for name in ("QCFILE.DIR", "QCFILE.ZIP"):
             owner = self.drive.host("C:\\FILES\\" + name).stat()
-            self.assertEqual((owner.st_uid, owner.st_gid), (BBS_USER, BBS_USER), name)
+            self.assertEqual((owner.st_uid, owner.st_gid), (self.bbs.pw_uid, self.bbs.pw_gid), name)
 
     def test_a_root_run_that_may_not_change_user_stops_before_anything(self):
         setpriv = shutil.which("setpriv")
@@ -141,7 +142,18 @@ class RootRuns(unittest.TestCase):
                                 capture_output=True, timeout=60)
         self.assertEqual((result.returncode, result.stdout, result.stderr),
                          (2, b"", b"zephlist: a run as root takes the owner of the working directory"
-                                  b" (user 4242, group 4242), which failed: Operation not permitted\n"))
+                                  b" (user %d, group %d), which failed: Operation not permitted\n"
+                                  % (self.bbs.pw_uid, self.bbs.pw_gid)))
+        self.assertEqual(harness.changes(before, self.drive.snapshot()), [])
+
+    def test_an_owner_the_user_database_does_not_know_is_not_taken(self):
+        # Its groups cannot be told, so no run could be as that user alone.
+        self.hand_over(UNKNOWN_USER, UNKNOWN_USER)
+        before = self.drive.snapshot()
+        status, stdout, stderr = harness.run(self.drive, ARGS)
+        self.assertEqual((status, stdout, stderr),
+                         (2, b"", b"zephlist: a run as root takes the owner of the working directory"
+                                  b" (user 4242), whom the user database does not know\n"))
         self.assertEqual(harness.changes(before, self.drive.snapshot()), [])
 
     def test_a_folder_root_owns_keeps_the_run_as_root(self):
@@ -158,7 +170,8 @@ class HardLinks(unittest.TestCase):
         with harness.Drive() as drive:
             drive.build(CONFIG + AREA)
             drive.host("C:\\FILES").mkdir()
-            config = drive.host("C:\\BBS\\database.cfg")
+            # A file the run does not read (a root run reads none with two names).
+            config = drive.write("C:\\BBS\\notes.txt", b"The sysop's notes\r\n")
             before = config.read_bytes()
             os.link(config, drive.host("C:\\BBS\\WORK\\FILE_ID.DIZ"))
             status, _, stderr = harness.run(drive, ARGS, clock=CLOCK)

@@ -57,7 +57,7 @@ class CommandLine(unittest.TestCase):
             with self.subTest(args=args), harness.Drive() as drive:
                 drive.build(CONFIG.format(mail=1))
                 status, stdout, _ = harness.run(drive, args, clock=CLOCK)
-                self.assertEqual(status, 0)
+                self.assertEqual(status, harness.CANCELLED)
                 self.assertEqual(harness.transcript(stdout),
                                  BANNER + [created_for, b"", b"Opening ZEPHLIST at " + STAMP, NO_AREAS])
 
@@ -89,7 +89,7 @@ class Configuration(unittest.TestCase):
             drive.host("C:\\BBS").mkdir()
             for _ in range(2):  # the second run finds the empty file and does the same
                 status, stdout, _ = harness.run(drive, ["c:\\files", "555-1212"])
-                self.assertEqual(status, 0)
+                self.assertEqual(status, harness.CANCELLED)
                 self.assertEqual(stdout, b"File SYSPATHS.CFG not found - ZEPHLIST.EXE cancelled\n")
             self.assertEqual(drive.read("C:\\BBS\\SYSPATHS.CFG"), b"")
             self.assertEqual(drive.read("C:\\BBS\\bbs.log"),
@@ -100,7 +100,7 @@ class Configuration(unittest.TestCase):
         with harness.Drive() as drive:
             drive.build(CONFIG.format(mail=1).replace("system Harbour Light BBS\nmail 1\n", ""))
             status, stdout, _ = harness.run(drive, ["c:\\files", "555-1212"])
-            self.assertEqual((status, stdout), (0, b"File MAIN.CFG not found - ZEPHLIST.EXE cancelled\n"))
+            self.assertEqual((status, stdout), (harness.CANCELLED, b"File MAIN.CFG not found - ZEPHLIST.EXE cancelled\n"))
             self.assertEqual(drive.read("C:\\BBS\\main.cfg"), b"")
             self.assertEqual(drive.read("C:\\BBS\\LOGS\\bbs.log"),
                              log_lines(b"File MAIN.CFG not found - ZEPHLIST.EXE cancelled"))
@@ -119,7 +119,7 @@ class Configuration(unittest.TestCase):
                 drive.host("C:\\FILES").mkdir()
                 before = drive.snapshot()
                 status, stdout, _ = harness.run(drive, ["c:\\files", "555-1212"], clock=CLOCK)
-                self.assertEqual(status, 0)
+                self.assertEqual(status, harness.CANCELLED)  # the rest stop at the missing catalogue
                 log = drive.read("C:\\BBS\\LOGS\\bbs.log")
                 if is_cancelled:
                     self.assertEqual(harness.transcript(stdout), cancelled)

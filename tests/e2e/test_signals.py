@@ -9,6 +9,7 @@ limit, the dispositions a command starts with, and no command outliving a
 run that was killed."""
 
 import os
+import shlex
 import shutil
 import signal
 import time
@@ -258,6 +259,147 @@ class Commands(unittest.TestCase):
                         self.fail(f"the command ({name}) outlived the run")
 
 
+@harness.posix_only("POSIX scripts as commands, signals and /proc")
+@harness.native_only("QEMU user emulation refuses PR_SET_CHILD_SUBREAPER, on which the run's ending of its"
+                     " commands' descendants relies; orphans there are the host's init's, out of the run's reach")
+class Descendants(unittest.TestCase):
+    """A sysop's COMSPEC script that starts each command as its child, and a
+    slow archiver first on PATH that replaces the archive after a while: no
+    process of the run is left once it has ended, so nothing changes the
+    archive afterwards."""
+
+    SLOW = 1.5  # how long the stand-in archiver sleeps before it writes
+
+    def prepare(self, drive, comspec_body):
+        drive.build()
+        drive.write("C:\\FILES\\QCFILE.ZIP", OLD_TARGET["QCFILE.ZIP"])
+        scratch = drive.root.parent
+        self.pid_file = scratch / "pid"
+        directory = scratch / "bin"
+        directory.mkdir()
+        archive = drive.host("C:\\FILES\\QCFILE.ZIP")
+        harness.shell_script(directory / "pkzip", noting_pid(self.pid_file) +
+                             f'sleep {self.SLOW}\nprintf replaced >"{archive}"\n')
+        # Every process of the run inherits the mark, whatever group or
+        # session it moves to; the test's own processes (tmux's) do not.
+        self.marking = {"ZEPHLIST_RUN_MARK": f"{os.getpid()}-{id(drive)}"}
+        self.mark = f"ZEPHLIST_RUN_MARK={self.marking['ZEPHLIST_RUN_MARK']}".encode()
+        patcher = mock.patch.dict(os.environ, PATH=f"{directory}:{os.environ.get('PATH', '/usr/bin:/bin')}")
+        patcher.start()
+        self.addCleanup(patcher.stop)
+        return harness.shell_script(scratch / "comspec", comspec_body)
+
+    def marked(self):
+        """The living processes that carry this run's mark."""
+        found = []
+        for entry in os.listdir("/proc"):
+            try:
+                with open(f"/proc/{entry}/environ", "rb") as environ:
+                    if self.mark in environ.read().split(b"\0") and alive(int(entry)):
+                        found.append(int(entry))
+            except (OSError, ValueError):
+                pass  # not a process, gone meanwhile, or another user's
+        return found
+
+    def check_nothing_left(self, drive):
+        left = self.marked()
+        for pid in left:
+            os.kill(pid, signal.SIGKILL)
+        self.assertEqual(left, [], "processes of the run are left")
+        # Longer than the stand-in would have slept, had it been left.
+        time.sleep(self.SLOW + 1)
+        self.assertEqual(drive.read("C:\\FILES\\QCFILE.ZIP"), OLD_TARGET["QCFILE.ZIP"])
+        self.assertEqual(self.marked(), [])
+
+    def test_a_signal_ends_every_process_of_the_run(self):
+        for number in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):
+            with self.subTest(signal=number.name), harness.Drive() as drive:
+                comspec = self.prepare(drive, 'pkzip "$2"\n')  # a child of the script, no exec
+                with open(os.devnull, "wb") as null, mock.patch.dict(os.environ, self.marking), \
+                        Child(drive, comspec=comspec, stdout=null) as child:
+                    wait_for_pid(self, self.pid_file, lambda: child.process.poll() is not None)
+                    child.process.send_signal(number)
+                    self.assertEqual(child.process.wait(timeout=TIMEOUT), 128 + number)
+                    self.assertEqual(child.errors(), b"")
+                self.check_nothing_left(drive)
+
+    def test_what_a_command_leaves_running_is_ended_with_it(self):
+        # In the command's group, and in a session of its own.
+        with harness.Drive() as drive:
+            comspec = self.prepare(drive, 'pkzip "$2" &\nsetsid pkzip "$2" &\n')
+            result = harness.run(drive, ["C:\\FILES", "555-0199"], clock=CLOCK, comspec=comspec, env=self.marking)
+            self.assertEqual(result.status, harness.NOT_ARCHIVED, result.stderr)
+            self.check_nothing_left(drive)
+
+    def in_tmux(self, drive, comspec):
+        environment = {"ZEPHLIST_DRIVE_C": str(drive.root), "COMSPEC": str(comspec), "PATH": os.environ["PATH"],
+                       "TERM": "xterm-256color", **self.marking}
+        return tmux.TmuxSession([str(harness.program()), "C:\\FILES", "555-0199"], env=environment,
+                                cwd=drive.host("C:\\BBS"))
+
+    @unittest.skipUnless(shutil.which("tmux"), "tmux is not installed")
+    def test_a_command_reads_the_terminal(self):
+        # In a group of its own, it holds the terminal's foreground meanwhile
+        # (in the background it would be stopped at its first read).
+        with harness.Drive() as drive:
+            answers = drive.root.parent / "answers"
+            comspec = self.prepare(drive, noting_pid(drive.root.parent / "pid") +
+                                   f'read line && echo "$line" >>"{answers}"\n')
+            with self.in_tmux(drive, comspec) as session:
+                for number in range(4):  # one for each command
+                    wait_for_pid(self, self.pid_file, session.exited)
+                    session.send_keys(f"answer {number}", "Enter")
+                self.assertEqual(session.wait_for_exit(), harness.NOT_ARCHIVED)
+            self.assertEqual(answers.read_text(), "".join(f"answer {number}\n" for number in range(4)))
+
+    @unittest.skipUnless(shutil.which("tmux"), "tmux is not installed")
+    def test_ctrl_z_and_fg_at_a_shell_stop_and_continue_the_run_with_the_command(self):
+        with harness.Drive() as drive:
+            scratch = drive.root.parent
+            answers, status = scratch / "answers", scratch / "status"
+            comspec = self.prepare(drive, noting_pid(scratch / "pid") + f'read line && echo "$line" >>"{answers}"\n')
+            environment = {"ZEPHLIST_DRIVE_C": str(drive.root), "COMSPEC": str(comspec), "PATH": os.environ["PATH"],
+                           "TERM": "xterm-256color", "PS1": tmux.PROMPT, "ENV": ""}
+            with tmux.TmuxSession(["sh", "-i"], env=environment, cwd=drive.host("C:\\BBS")) as session:
+                session.wait_for_text(tmux.PROMPT)
+                session.send_keys(shlex.join([str(harness.program()), "C:\\FILES", "555-0199"]), literal=True)
+                session.send_keys("Enter")
+                command = wait_for_pid(self, self.pid_file, session.exited)
+                shell = session.pid()
+                with open(f"/proc/{shell}/task/{shell}/children") as children:
+                    run = int(children.read().split()[0])
+                session.send_keys("C-z")
+                deadline = time.monotonic() + TIMEOUT
+                while state(run) != "T" or state(command) != "T":
+                    self.assertLess(time.monotonic(), deadline, "the run was not stopped")
+                    time.sleep(0.02)
+                session.send_keys("fg", "Enter")
+                session.send_keys("answer 0", "Enter")
+                for number in range(1, 4):
+                    wait_for_pid(self, self.pid_file, session.exited)
+                    session.send_keys(f"answer {number}", "Enter")
+                while alive(run):
+                    self.assertLess(time.monotonic(), deadline + TIMEOUT, "the run did not end")
+                    time.sleep(0.02)
+                session.send_keys(f'echo $? >"{status}"', "Enter")
+                while not status.exists() or not status.read_text().endswith("\n"):
+                    self.assertLess(time.monotonic(), deadline + TIMEOUT, "the shell did not answer")
+                    time.sleep(0.02)
+            self.assertEqual(status.read_text(), f"{harness.NOT_ARCHIVED}\n")
+            self.assertEqual(answers.read_text(), "".join(f"answer {number}\n" for number in range(4)))
+
+    @unittest.skipUnless(shutil.which("tmux"), "tmux is not installed")
+    def test_ctrl_c_at_the_terminal_ends_the_run_and_every_process_of_it(self):
+        # The terminal's SIGINT reaches the command's group only.
+        with harness.Drive() as drive:
+            comspec = self.prepare(drive, 'pkzip "$2"\n')
+            with self.in_tmux(drive, comspec) as session:
+                wait_for_pid(self, self.pid_file, session.exited)
+                session.send_keys("C-c")
+                self.assertEqual(session.wait_for_exit(), 128 + signal.SIGINT)
+                self.check_nothing_left(drive)
+
+
 def noting_pid(pid_file):
     """A shell line that writes the shell's pid to pid_file, whole at once."""
     return f'echo $$ >"{pid_file}.part" && mv "{pid_file}.part" "{pid_file}"\n'
@@ -282,6 +424,12 @@ def wait_for_pid(test, pid_file, ended):
     pid = int(pid_file.read_text())
     pid_file.unlink()
     return pid
+
+def state(pid):
+    """The process's state letter in /proc ("T" when stopped)."""
+    with open(f"/proc/{pid}/stat") as stat:
+        return stat.read().rsplit(")", 1)[1].split()[0]
+
 
 def alive(pid):
     """Whether the process runs: it exists and has not ended as a zombie

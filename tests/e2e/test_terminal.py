@@ -158,18 +158,19 @@ class TerminalTest(unittest.TestCase):
         self.drive.host("C:\\").joinpath("FILES").mkdir()
 
     def build_large(self, areas, per_area):
-        """A generated BBS whose areas all share one data file (hard links),
-        so that a long listing takes little disk."""
+        """A generated BBS whose areas all share one data file (the sysop's
+        own links: a run as root reads no file with a second name), so that
+        a long listing takes little disk."""
         home = mkbbs.generate_bbs(self.drive.root, 1, per_area)
         self.drive.host("C:\\").joinpath("FILES").mkdir()
         data = self.drive.host("C:\\BBS\\DATA")
-        (shared,) = data.iterdir()
+        (generated,) = data.iterdir()
+        shared = generated.rename(data / "shared.records")
         records = []
         for number in range(areas):
             name = b"AREA%04d" % number
             records.append(mkbbs.area_record(name, b"Copy %d" % number))
-            os.link(shared, data / (name.decode() + ".DAT"))
-        shared.unlink()
+            (data / (name.decode() + ".DAT")).symlink_to(shared.name)
         (home / "database.cfg").write_bytes(b"".join(records))
 
     def comspec(self, body, name="comspec"):
@@ -452,6 +453,54 @@ class TerminalTest(unittest.TestCase):
         self.assertEqual(rows[end_row - 1], tmux.PROMPT.ljust(80))
         self.assertEqual(session.scroll_region(), (1, 25))
 
+
+    def test_ctrl_z_in_the_key_wait_and_fg_draw_the_screen_and_wait_for_one_key_again(self):
+        # The text directory is missing: the report waits for a key.
+        self.build(sample(**{
+            "path text  C:\\BBS\\TEXT": "path text  mkdir=no C:\\BBS\\NOTEXT",
+            "textfile C:\\BBS\\TEXT\\ZIPCOMNT.TXT\n": "",
+            "  | Harbour Light BBS - file list for request\n": "",
+            "  | Call 555-0199, 24 hours, up to 14400 bps\n": ""}))
+        lines = self.transcript()[7:] + ["", "Hit any key to return to system"]
+        expected, (end_row, _) = after_lines(header(), lines)
+        session = self.session(self.comspec(":\n"), command=["sh", "-i"], extra={"PS1": tmux.PROMPT})
+        session.wait_for_text(tmux.PROMPT)
+        session.send_keys(shlex.join([str(harness.program()), *ARGS]), literal=True)
+        session.send_keys("Enter")
+        session.wait_for_text("Hit any key to return to system")
+        waiting = session.screen()
+        self.assertEqual(tty_state(session), (False, False, 0))
+        session.send_keys("C-z")
+        session.wait_for_text("Stopped")
+        # The shell has the terminal as it was: whole, echoing, by lines.
+        self.assertEqual(session.scroll_region(), (1, 25))
+        self.assertEqual(tty_state(session)[:2], (True, True))
+        session.send_keys("fg", "Enter")
+        deadline = time.monotonic() + 30
+        while session.screen() != waiting:
+            self.assertLess(time.monotonic(), deadline, "\n".join(session.screen()))
+            time.sleep(0.05)
+        self.assertEqual(tty_state(session), (False, False, 0))
+        # One key, not echoed, ends the wait; nothing of it reaches the shell.
+        session.send_keys("x")
+        rows = self.wait_for_prompt(session)
+        self.assertEqual(rows[:end_row - 1], expected[:end_row - 1])
+        self.assertEqual(session.cursor(), (end_row, len(tmux.PROMPT) + 1))
+        session.send_keys("echo us''able", "Enter")
+        session.wait_for_text("usable")
+        after = session.screen()
+        self.assertEqual(after[after.index((tmux.PROMPT + "echo us''able").ljust(80)) + 1], "usable".ljust(80))
+
+    def wait_for_prompt(self, session):
+        """The rows once the shell's prompt stands alone at the cursor."""
+        deadline = time.monotonic() + 30
+        while True:
+            rows = session.screen()
+            row, column = session.cursor()
+            if rows[row - 1] == tmux.PROMPT.ljust(80) and column == len(tmux.PROMPT) + 1:
+                return rows
+            self.assertLess(time.monotonic(), deadline, "\n".join(rows))
+            time.sleep(0.05)
 
 if __name__ == "__main__":
     unittest.main()

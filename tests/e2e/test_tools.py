@@ -6,6 +6,7 @@ import re
 import resource
 import shutil
 import signal
+import struct
 import subprocess
 import tempfile
 import time
@@ -23,6 +24,7 @@ ART = (b"\x1b[1;33m\xc9\xcd\xcd\xcd\xbb\x1b[0m\r\n"
 
 # 12 May 1996 10:20:30 local time: an even second, as DOS times keep them.
 OLD_TIME = time.mktime((1996, 5, 12, 10, 20, 30, 0, 0, -1))
+FUTURE_TIME = time.mktime((2040, 2, 29, 12, 0, 0, 0, 0, -1))
 
 
 def sanitized():
@@ -66,11 +68,11 @@ class ToolTest(unittest.TestCase):
         return harness.run_to_end(harness.command(harness.helper("zcommand"), arguments), input=stdin,
                                   capture_output=True, cwd=self.drive, env=self.env, timeout=60)
 
-    def pkzip(self, *arguments, stdin=b"", processors=None):
+    def pkzip(self, *arguments, stdin=b"", processors=None, timeout=60):
         """processors: the set of processors it may run on (all by default)."""
         pin = None if processors is None else (lambda: os.sched_setaffinity(0, processors))
         return harness.run_to_end(harness.command(harness.helper("pkzip"), arguments), input=stdin, capture_output=True,
-                                  cwd=self.drive, env=self.env, timeout=60, preexec_fn=pin)
+                                  cwd=self.drive, env=self.env, timeout=timeout, preexec_fn=pin)
 
     def program(self, directory, name, script):
         path = os.path.join(directory, name)
@@ -185,6 +187,27 @@ class InterpreterTest(ToolTest):
         self.assertEqual(result.returncode, 7)
         self.assertEqual(result.stdout, b"[C:\\FILES\\QCFILE.ZIP][-z][a;b][$x][`id`]['q']")
 
+    @unittest.skipIf(sanitized(), "the sanitizers' runtime must be the first library loaded")
+    @harness.posix_only("a library preloaded into the interpreter")
+    @unittest.skipUnless(os.environ.get("ZEPHLIST_ENOMEM_PRELOAD"), "no preload library in a cross build")
+    def test_a_host_call_short_of_memory_is_out_of_memory_alone(self):
+        # The call fails with ENOMEM, as a C library call whose allocation
+        # failed does: whichever it was, the message names no file.
+        self.write("bbs/work/file_id.diz", b"description\r\n")
+        tools = os.path.join(self.drive, "tools")
+        self.program(tools, "probe", "exit 0\n")
+        self.env["PATH"] = tools + ":/usr/bin:/bin"
+        self.env["LD_PRELOAD"] = os.environ["ZEPHLIST_ENOMEM_PRELOAD"]
+        for call, line in [("unlinkat", r"DEL C:\BBS\WORK\FILE_ID.DIZ"),  # the file
+                           ("fdopendir", r"DEL C:\BBS\WORK\FILE_ID.DIZ"),  # finding it
+                           ("fdopendir", "PROBE"),                           # finding the program
+                           ("execv", "PROBE")]:                             # starting a program
+            with self.subTest(call=call, line=line):
+                self.env["ZEPHLIST_ENOMEM"] = call
+                result = self.zcommand(line)
+                self.assertEqual((result.returncode, result.stdout, result.stderr), (1, b"", b"Out of memory\n"))
+        self.assertEqual(os.listdir(self.host("bbs", "work")), ["file_id.diz"])
+
     def test_a_command_not_found(self):
         for line in ["NOSUCHCOMMAND a b", r"C:\TOOLS\PROBE", "tools/probe"]:
             with self.subTest(line=line):
@@ -207,7 +230,8 @@ class ArchiverTest(ToolTest):
         description = b"BBS 1-555-0100\r\n \r\n" * 3
         self.write("bbs/work/file_id.diz", description, OLD_TIME)
         listing = b"".join(b"GAME%04d.ZIP  12345  05-12-96  A game\r\n" % i for i in range(300))
-        self.write("files/qcfile.dir", listing, OLD_TIME + 3600)
+        # After 2038-01-19, where a 32-bit time_t ends.
+        self.write("files/qcfile.dir", listing, FUTURE_TIME)
         os.makedirs(self.host("files"), exist_ok=True)
 
         result = self.zcommand(r"PKZIP C:\FILES\QCFILE.ZIP C:\BBS\WORK\FILE_ID.DIZ >NUL:")
@@ -219,10 +243,28 @@ class ArchiverTest(ToolTest):
             self.assertEqual(archive.namelist(), ["FILE_ID.DIZ", "QCFILE.DIR"])
             self.assertEqual(archive.read("FILE_ID.DIZ"), description)
             self.assertEqual(archive.read("QCFILE.DIR"), listing)
-            for info, mtime in zip(archive.infolist(), (OLD_TIME, OLD_TIME + 3600)):
+            for info, mtime in zip(archive.infolist(), (OLD_TIME, FUTURE_TIME)):
                 self.assertEqual(info.compress_type, zipfile.ZIP_DEFLATED)
                 self.assertEqual(info.date_time, time.localtime(mtime)[:6])
         self.check_readers_accept(self.host("files", "QCFILE.ZIP"))
+
+    @unittest.skipUnless(harness.WINE32, "the ZIP64 sizes of a 32-bit build (deflating 4 GiB takes half a minute)")
+    def test_a_file_past_4_gib_gets_zip64_sizes(self):
+        # Sparse: 4 GiB of zeros and one byte more, whose sizes only ZIP64's
+        # extra field holds.
+        size = (1 << 32) + 1
+        os.makedirs(self.host("files"))
+        with open(self.host("files", "BIG.DAT"), "wb") as file:
+            file.truncate(size)
+        result = self.pkzip(r"C:\FILES\BIG.ZIP", r"C:\FILES\BIG.DAT", timeout=600)
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        with zipfile.ZipFile(self.host("files", "BIG.ZIP")) as archive:
+            (info,) = archive.infolist()
+            self.assertEqual((info.filename, info.compress_type, info.file_size), ("BIG.DAT", zipfile.ZIP_DEFLATED, size))
+            self.assertEqual(info.CRC, 0x41D912FF)  # zlib.crc32 of the 2**32 + 1 zero bytes
+            self.assertEqual(struct.unpack_from("<HHQ", info.extra)[::2], (0x0001, size))
+            with archive.open(info) as data:
+                self.assertEqual(data.read(1 << 20), bytes(1 << 20))
 
     @harness.posix_only("the processor affinity of the started archiver")
     def test_a_listing_of_many_pieces_gives_the_same_archive_on_one_processor_and_on_several(self):
@@ -249,6 +291,17 @@ class ArchiverTest(ToolTest):
                 with open(archive_path, "rb") as made:
                     archives.append(made.read())
         self.assertTrue(archives[0] == archives[1], "the archives differ")
+
+    def test_dates_past_2107_or_before_1980_are_held_to_the_dates_an_entry_keeps(self):
+        late = time.mktime((2110, 6, 1, 12, 0, 0, 0, 0, -1))
+        early = time.mktime((1975, 6, 15, 12, 0, 0, 0, 0, -1))
+        self.write("files/LATE.TXT", b"late\r\n", late)
+        self.write("files/EARLY.TXT", b"early\r\n", early)
+        result = self.pkzip(r"C:\FILES\QCFILE.ZIP", r"C:\FILES\LATE.TXT", r"C:\FILES\EARLY.TXT")
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        with self.archive() as archive:
+            self.assertEqual([info.date_time for info in archive.infolist()],
+                             [(2107, 12, 31, 23, 59, 58), (1980, 1, 1, 0, 0, 0)])
 
     def test_a_second_add_replaces_the_entries(self):
         self.write("work/FILE_ID.DIZ", b"first\r\n")
@@ -503,7 +556,7 @@ class ArchiverTest(ToolTest):
             if result.returncode == 127 and not result.stderr.startswith(b"pkzip:"):
                 continue
             self.assertEqual(result.returncode, 1, (limit, result.stderr))
-            self.assertTrue(result.stderr.endswith(b": out of memory\n"), (limit, result.stderr))
+            self.assertTrue(result.stderr.endswith(b": Out of memory\n"), (limit, result.stderr))
             self.assertEqual(self.read("files/QCFILE.ZIP"), old)
             reported += 1
         else:

@@ -103,6 +103,22 @@ class RunEnds(unittest.TestCase):
             time.sleep(1)
             self.assertEqual(heartbeat.stat().st_size, size, "the command outlived the run")
 
+    def test_what_a_command_leaves_running_ends_with_it(self):
+        # The interpreter starts a copy of itself that beats, trying first to
+        # break away from the job, and returns.
+        with harness.Drive() as drive:
+            drive.build()
+            drive.host("C:\\FILES").mkdir()
+            heartbeat = drive.root.parent / "heartbeat"
+            result = harness.run(drive, ["C:\\FILES", "555-0199"], comspec=drive.recorder(),
+                                 env={"ZEPHLIST_RECORD_DESCENDANT": harness.path_for_program(heartbeat)})
+            self.assertEqual(result.status, harness.NOT_ARCHIVED, result.stderr)
+            self.assertTrue(heartbeat.exists(), "no descendant was started")
+            time.sleep(2)  # Wine ends the job's processes a moment later
+            size = heartbeat.stat().st_size
+            time.sleep(1)
+            self.assertEqual(heartbeat.stat().st_size, size, "a descendant outlived its command")
+
 
 @unittest.skipUnless(harness.WINDOWS, "Windows only: the Windows build under Wine")
 class BundledInterpreterSearch(unittest.TestCase):

@@ -1,6 +1,7 @@
 """The Windows build's file layer where Windows differs: another program's
 sharing mode, Windows drive letters, code page 437 names in a Windows folder,
-and a working folder on no drive. Each run is compared byte for byte."""
+names that Windows folds or takes for devices, and a working folder on no
+drive. Each run is compared byte for byte."""
 
 import os
 import subprocess
@@ -92,9 +93,43 @@ class WindowsFiles(unittest.TestCase):
             (drive.root / "\u00dcBER").mkdir()
             status, stdout, _ = harness.run(drive, [b"C:\\M\x81LLER", "555-0199"], clock=CLOCK)
             self.assertEqual(status, 0, stdout)
-            self.assertIn(b"C:\\M\x81LLER\\QCFILE.DIR created for", stdout)
+            self.assertIn(harness.shown(b"C:\\M\x81LLER\\QCFILE.DIR created for"), stdout)
             self.assertTrue((drive.root / "M\u00fcller" / "QCFILE.DIR").is_file())
             self.assertEqual(list((drive.root / "\u00dcBER").iterdir()), [])
+
+    def test_a_stored_name_windows_folds_but_dos_does_not_is_neither_read_nor_changed(self):
+        # Windows finds capital sigma X (0xE4) for sigma X (0xE5), which DOS
+        # takes for another file; test_listing has e-acute, which both fold.
+        with harness.Drive() as drive:
+            drive.build(test_listing.CONFIG + test_listing.AREA_SIGMA)
+            other = drive.write(test_listing.DATA_CAPITAL_SIGMA, test_listing.OTHER_RECORD)
+            drive.host("C:\\FILES").mkdir()
+            status, stdout, _ = harness.run(drive, ["c:\\files", "555-0199"], clock=CLOCK)
+            self.assertEqual(status, 1)
+            self.assertEqual(harness.transcript(stdout)[-1],
+                             b"Path/File access error in module ZEPHLIST at address 0021:0001")
+            self.assertEqual(other.read_bytes(), test_listing.OTHER_RECORD)
+            self.assertEqual([path.name for path in other.parent.iterdir()], [other.name])
+
+    def test_a_windows_device_where_a_file_belongs_is_device_unavailable(self):
+        # An area, or a directory of syspaths.cfg, named after a device in
+        # any of the forms Windows takes; NUL is the null device, an empty area.
+        devices = ["CON", "PRN", "AUX", "COM1", "COM0", "LPT1", "lpt9.x", "CONIN$", "CONOUT$", "CON..", "COM\\xFD"]
+        cases = [(test_listing.CONFIG + f'area "{name}" nodat x\n', b"0021:0001") for name in devices]
+        cases.append((test_listing.CONFIG.replace("C:\\BBS\\WORK", "C:\\BBS\\AUX") + "area A x\n", b"0040:0001"))
+        for description, where in cases:
+            with self.subTest(description=description.splitlines()[-1]), harness.Drive() as drive:
+                drive.build(description)
+                drive.host("C:\\FILES").mkdir()
+                status, stdout, _ = harness.run(drive, ["c:\\files", "555-0199"], clock=CLOCK)
+                self.assertEqual((status, harness.transcript(stdout)[-1]),
+                                 (1, b"Device unavailable in module ZEPHLIST at address " + where))
+        with harness.Drive() as drive:
+            drive.build(test_listing.CONFIG + "area NUL nodat x\n")
+            drive.host("C:\\FILES").mkdir()
+            status, _, _ = harness.run(drive, ["c:\\files", "555-0199"], clock=CLOCK, comspec=drive.recorder())
+            self.assertEqual(status, harness.NOT_ARCHIVED)
+            self.assertEqual(drive.read("C:\\FILES\\QCFILE.DIR"), test_listing.HEADER + test_listing.TRAILER)
 
     @unittest.skipUnless(LINUX_PROGRAM.exists() and PROBE, "the Linux build installed by tests/run")
     def test_the_same_listing_description_and_log_as_the_linux_build(self):
@@ -125,7 +160,7 @@ class WindowsFiles(unittest.TestCase):
     def run_linux(drive):
         environment = {key: value for key, value in os.environ.items()
                        if not key.startswith("ZEPHLIST_") and key != "COMSPEC"}
-        environment.update(harness._frozen_clock(CLOCK, None))
+        environment.update(harness._frozen_clock(CLOCK, None, native=True))
         environment.update({"ZEPHLIST_DRIVE_C": str(drive.root), "COMSPEC": "/bin/true"})
         done = subprocess.run([str(LINUX_PROGRAM), "c:\\files", "555-0199"], cwd=drive.host("C:\\BBS"),
                               env=environment, stdin=subprocess.DEVNULL, capture_output=True, timeout=120)

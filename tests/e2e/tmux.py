@@ -27,12 +27,23 @@ import uuid
 
 # A shell function for scripts in the pane: returns once tmux has drawn
 # everything written to the pane before, by asking for the cursor position
-# (tmux answers in order) and reading the answer up to its final R.
+# (tmux answers in order) and reading the answer up to its final R. A
+# program's helper that has not quite ended yet (Wine's console, on a busy
+# machine) may still read the terminal or set its modes back: then no answer
+# comes, and the modes are set and the question asked again every two
+# seconds; answers to questions asked more than once are read to their end.
 SYNC_TERMINAL = """sync_terminal() {
-  saved=$(stty -g); stty -echo -icanon min 1 time 0
-  printf '\\033[6n'
-  while c=$(dd bs=1 count=1 2>/dev/null) && [ -n "$c" ] && [ "$c" != R ]; do :; done
-  stty "$saved"
+  saved=$(stty -g); asked=0
+  until [ "${c:-}" = R ]; do
+    stty -echo -icanon min 1 time 0
+    printf '\\033[6n'; asked=$((asked + 1))
+    while c=$(timeout --foreground 2 dd bs=1 count=1 2>/dev/null) && [ -n "$c" ] && [ "$c" != R ]; do :; done
+  done
+  if [ $asked -gt 1 ]; then
+    stty min 0 time 10
+    while [ -n "$(dd bs=64 count=1 2>/dev/null)" ]; do :; done
+  fi
+  c=; stty "$saved"
 }
 """
 

@@ -14,9 +14,10 @@ namespace zephlist::testing {
 // (counting every call from 1) fails with `error` instead of reaching the
 // host. A failing close releases the handle all the same, as hosts do. An
 // error of none on a write makes it a short write: the first half of the
-// bytes is written, as when the disk fills up in the middle. The clock is
-// passed on and never fails. fail_at 0 never fails: a dry run that counts
-// and names the calls a scenario makes, so a test can pick the one to fail.
+// bytes is written, as when the disk fills up in the middle. The clock and
+// the file-size limit are passed on and never fail, nor are they counted.
+// fail_at 0 never fails: a dry run that counts and names the calls a
+// scenario makes, so a test can pick the one to fail.
 class FaultHostFiles : public HostFiles {
  public:
   FaultHostFiles(HostFiles& inner, int fail_at, HostError error) : inner_(inner), fail_at_(fail_at), error_(error) {}
@@ -47,6 +48,7 @@ class FaultHostFiles : public HostFiles {
   HostResult<std::vector<std::string>> list_directory(const std::string& host_path) override;
   HostError remove(const std::string& host_path) override;
   std::int64_t clock() override { return inner_.clock(); }
+  std::int64_t file_size_limit() override { return inner_.file_size_limit(); }
   std::string null_device() const override { return inner_.null_device(); }
 
  private:

@@ -225,6 +225,52 @@ TEST_P(HostFilesContract, ATemporaryFileReadsBackWhatWasWritten) {
   EXPECT_EQ(host().close(file), HostError::none);
 }
 
+// A link is followed, in the last component and on the way, only when the
+// run or the owner of the folder that holds it made it; else nothing of it
+// is read or changed.
+TEST_P(HostFilesContract, ALinkIsFollowedOnlyWhenTheRunOrTheFoldersOwnerMadeIt) {
+  const std::uint32_t run = disk->run_user(), one = run + 4242, another = run + 4343;
+  const struct {
+    std::uint32_t link_owner, folder_owner;
+    bool followed;
+  } rows[] = {{run, another, true}, {one, one, true}, {one, another, false}, {one, run, false}};
+  write("target", "kept");
+  disk->make_directory(at("folder"));
+  write("folder/file", "x");
+  int row_number = 0;
+  for (const auto& row : rows) {
+    const std::string folder = at("row" + std::to_string(row_number++));
+    SCOPED_TRACE(folder);
+    if (!disk->make_owned_link(folder, row.folder_owner, "file", at("target"), row.link_owner) ||
+        !disk->make_owned_link(folder + "-dir", row.folder_owner, "dir", at("folder"), row.link_owner))
+      GTEST_SKIP() << "this disk gives links no owners";
+    const HostError expected = row.followed ? HostError::none : HostError::link_refused;
+    for (OpenMode mode : {OpenMode::read_existing, OpenMode::read_write, OpenMode::create_anew}) {
+      const auto opened = host().open(folder + "/file", mode, LastLink::follow);
+      EXPECT_EQ(opened.error(), expected) << static_cast<int>(mode);
+      if (opened.ok()) {
+      EXPECT_EQ(host().close(opened.value()), HostError::none);
+    }
+      write("target", "kept");
+    }
+    const auto through = host().open(folder + "-dir/dir/file", OpenMode::read_existing, LastLink::refuse);
+    EXPECT_EQ(through.error(), expected);
+    if (through.ok()) {
+      EXPECT_EQ(host().close(through.value()), HostError::none);
+    }
+    EXPECT_EQ(host().status(folder + "-dir/dir/file").error(), expected);
+    EXPECT_EQ(host().list_directory(folder + "-dir/dir").error(), expected);
+    const auto temporary = host().create_temporary(folder + "-dir/dir/new");
+    EXPECT_EQ(temporary.error(), expected);
+    if (temporary.ok()) {
+      EXPECT_EQ(host().close(temporary.value()), HostError::none);
+    }
+    EXPECT_EQ(host().remove(folder + "-dir/dir/absent"), row.followed ? HostError::not_found : HostError::link_refused);
+  }
+  EXPECT_EQ(read("target"), "kept");
+  EXPECT_EQ(read("folder/file"), "x");
+}
+
 // The bundled archiver works on every host through this seam alone.
 TEST_P(HostFilesContract, TheArchiverUpdatesAnArchiveInPlace) {
   write("FILE_ID.DIZ", "description\r\n");
@@ -245,6 +291,12 @@ struct MemoryDisk final : ContractDisk {
   HostFiles& host() override { return files; }
   std::string root() const override { return "/root"; }
   void make_directory(const std::string& host_path) override { files.make_directory(host_path); }
+  bool make_owned_link(const std::string& folder, std::uint32_t folder_owner, const std::string& name,
+                       const std::string& target, std::uint32_t link_owner) override {
+    files.make_directory(folder, folder_owner);
+    files.make_link(folder + "/" + name, target, link_owner);
+    return true;
+  }
   MemoryHostFiles files;
 };
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -22,6 +23,17 @@ struct ContractDisk {
   // file in its place; where it cannot (Windows), that is refused as a
   // sharing violation.
   virtual bool replaces_open_files() const { return true; }
+  // A new folder owned by folder_owner holding a symbolic link `name` to
+  // target, owned by link_owner; false where this disk cannot make them
+  // (Windows refuses links whoever made them; a POSIX run not as root
+  // cannot give them owners).
+  virtual bool make_owned_link(const std::string& /*folder*/, std::uint32_t /*folder_owner*/,
+                               const std::string& /*name*/, const std::string& /*target*/,
+                               std::uint32_t /*link_owner*/) {
+    return false;
+  }
+  // The user the host's files run as, as the link rule sees it.
+  virtual std::uint32_t run_user() const { return 0; }
 };
 
 struct ContractCase {

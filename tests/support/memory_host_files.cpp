@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "host/link_rule.h"
+
 namespace zephlist::testing {
 
 namespace {
@@ -13,11 +15,41 @@ std::string parent_of(const std::string& path) {
 
 }  // namespace
 
-void MemoryHostFiles::make_directory(const std::string& path) {
+void MemoryHostFiles::make_directory(const std::string& path, std::uint32_t owner) {
+  if (owner != 0) owners_[path] = owner;
   if (path.empty() || path == "/" || directories_.contains(path)) return;
   make_directory(parent_of(path));
   directories_.emplace(path, Stamp{clock_, clock_, 1, next_node_++});
   touch_parent(path);
+}
+
+void MemoryHostFiles::make_link(const std::string& path, const std::string& target, std::uint32_t owner) {
+  make_directory(parent_of(path));
+  links_[path] = {target, owner};
+  touch_parent(path);
+}
+
+HostResult<std::string> MemoryHostFiles::resolved(const std::string& path, bool follow_last) const {
+  constexpr std::uint32_t run_user = 0;
+  std::string done;  // the folders resolved so far
+  std::string rest = path;
+  for (int links = 0; !rest.empty();) {
+    const std::size_t slash = rest.find('/', 1);
+    const std::string component = rest.substr(0, slash);  // with its leading '/'
+    rest = slash == std::string::npos ? std::string() : rest.substr(slash);
+    const auto link = links_.find(done + component);
+    if (link == links_.end() || (rest.empty() && !follow_last)) {
+      done += component;
+      continue;
+    }
+    const auto folder_owner = owners_.find(done.empty() ? "/" : done);
+    if (!link_may_be_followed(link->second.owner, folder_owner == owners_.end() ? 0 : folder_owner->second, run_user))
+      return HostError::link_refused;
+    if (++links > 40) return HostError::path_not_found;
+    rest = link->second.target + rest;
+    done.clear();
+  }
+  return done.empty() ? std::string("/") : done;
 }
 
 void MemoryHostFiles::touch_parent(const std::string& path) {
@@ -90,11 +122,21 @@ MemoryHostFiles::Handle* MemoryHostFiles::find(HostHandle file) {
   return handle == handles_.end() ? nullptr : &handle->second;
 }
 
-HostResult<HostHandle> MemoryHostFiles::open(const std::string& host_path, OpenMode mode, LastLink) {
+HostResult<HostHandle> MemoryHostFiles::open(const std::string& given, OpenMode mode, LastLink last_link) {
   const bool reads = mode != OpenMode::create_anew;
   const bool writes = mode == OpenMode::create_anew || mode == OpenMode::read_write;
   Bytes bytes;
-  if (host_path != null_device()) {
+  if (given != null_device()) {
+    const auto named = resolved(given, LastLink::refuse);
+    if (!named.ok()) return named.error();
+    const bool through_link = links_.contains(named.value());
+    if (through_link && last_link == LastLink::refuse) return HostError::link_refused;
+    if (through_link && mode == OpenMode::create_new) return HostError::access_denied;  // a link is there
+    const auto found = resolved(given, last_link);
+    if (!found.ok()) return found.error();
+    const std::string& host_path = found.value();
+    // No file is created through a link: a dangling one creates nothing.
+    if (through_link && mode != OpenMode::read_existing && !files_.contains(host_path)) return HostError::link_refused;
     if (directories_.contains(host_path)) return HostError::access_denied;
     if (const HostError error = parent_error(host_path); error != HostError::none) return error;
     Bytes& file = files_[host_path];
@@ -126,12 +168,22 @@ HostResult<std::size_t> MemoryHostFiles::read_at(HostHandle file, std::span<unsi
   return count;
 }
 
-HostResult<std::size_t> MemoryHostFiles::write_at(HostHandle file, std::span<const unsigned char> bytes,
+HostResult<std::span<const unsigned char>> MemoryHostFiles::within_limit(std::span<const unsigned char> bytes,
+                                                                         std::int64_t offset) const {
+  if (bytes.empty() || offset + static_cast<std::int64_t>(bytes.size()) <= size_limit_) return bytes;
+  if (offset >= size_limit_) return HostError::no_space;
+  return bytes.first(static_cast<std::size_t>(size_limit_ - offset));
+}
+
+HostResult<std::size_t> MemoryHostFiles::write_at(HostHandle file, std::span<const unsigned char> whole,
                                                   std::int64_t offset) {
   const Handle* handle = find(file);
   if (handle == nullptr || !handle->writable) return HostError::other;
-  if (handle->bytes == nullptr) return bytes.size();
+  if (handle->bytes == nullptr) return whole.size();
   std::string& content = *handle->bytes;
+  const auto allowed = within_limit(whole, offset);
+  if (!allowed.ok()) return allowed.error();
+  const std::span<const unsigned char> bytes = allowed.value();
   const auto start = static_cast<std::size_t>(offset);
   if (content.size() < start + bytes.size()) content.resize(start + bytes.size(), '\0');
   std::copy(bytes.begin(), bytes.end(), content.begin() + offset);
@@ -141,8 +193,11 @@ HostResult<std::size_t> MemoryHostFiles::write_at(HostHandle file, std::span<con
 HostResult<std::size_t> MemoryHostFiles::append(HostHandle file, std::span<const unsigned char> bytes) {
   const Handle* handle = find(file);
   if (handle == nullptr || !handle->writable) return HostError::other;
-  if (handle->bytes != nullptr) handle->bytes->append(bytes.begin(), bytes.end());
-  return bytes.size();
+  if (handle->bytes == nullptr) return bytes.size();
+  const auto allowed = within_limit(bytes, static_cast<std::int64_t>(handle->bytes->size()));
+  if (!allowed.ok()) return allowed.error();
+  handle->bytes->append(allowed.value().begin(), allowed.value().end());
+  return allowed.value().size();
 }
 
 HostResult<std::int64_t> MemoryHostFiles::length(HostHandle file) {
@@ -163,7 +218,11 @@ HostError MemoryHostFiles::close(HostHandle file) {
   return handles_.erase(static_cast<std::intptr_t>(file)) == 1 ? HostError::none : HostError::other;
 }
 
-HostResult<HostHandle> MemoryHostFiles::create_temporary(const std::string& host_path) {
+HostResult<HostHandle> MemoryHostFiles::create_temporary(const std::string& given) {
+  const auto found = resolved(given, LastLink::refuse);
+  if (!found.ok()) return found.error();
+  const std::string& host_path = found.value();
+  if (links_.contains(host_path)) return HostError::link_refused;
   if (directories_.contains(host_path)) return HostError::access_denied;
   if (const HostError error = parent_error(host_path); error != HostError::none) return error;
   const std::intptr_t id = next_handle_++;
@@ -172,9 +231,12 @@ HostResult<HostHandle> MemoryHostFiles::create_temporary(const std::string& host
   return static_cast<HostHandle>(id);
 }
 
-HostError MemoryHostFiles::put_in_place(HostHandle temporary, const std::string& host_path) {
+HostError MemoryHostFiles::put_in_place(HostHandle temporary, const std::string& given) {
   const auto id = static_cast<std::intptr_t>(temporary);
   if (!temporaries_.contains(id)) return HostError::other;
+  const auto found = resolved(given, LastLink::refuse);
+  if (!found.ok()) return found.error();
+  const std::string& host_path = found.value();
   if (directories_.contains(host_path)) return HostError::access_denied;
   if (const HostError error = parent_error(host_path); error != HostError::none) return error;
   const Bytes& bytes = handles_.at(id).bytes;
@@ -186,7 +248,10 @@ HostError MemoryHostFiles::put_in_place(HostHandle temporary, const std::string&
   return HostError::none;
 }
 
-HostResult<HostFiles::Status> MemoryHostFiles::status(const std::string& host_path) {
+HostResult<HostFiles::Status> MemoryHostFiles::status(const std::string& given) {
+  const auto found = resolved(given, LastLink::follow);
+  if (!found.ok()) return found.error();
+  const std::string& host_path = found.value();
   if (files_.contains(host_path)) return Status{EntryKind::file, {}, 1};
   if (const auto directory = directories_.find(host_path); directory != directories_.end())
     return Status{EntryKind::directory, directory->second};
@@ -201,7 +266,10 @@ HostResult<HostFiles::Status> MemoryHostFiles::handle_status(HostHandle file) {
   return Status{handle->bytes == nullptr ? EntryKind::other : EntryKind::file, {}, 1};
 }
 
-HostResult<std::vector<std::string>> MemoryHostFiles::list_directory(const std::string& host_path) {
+HostResult<std::vector<std::string>> MemoryHostFiles::list_directory(const std::string& given) {
+  const auto found = resolved(given, LastLink::follow);
+  if (!found.ok()) return found.error();
+  const std::string& host_path = found.value();
   if (files_.contains(host_path)) return HostError::path_not_found;
   if (!directories_.contains(host_path)) return HostError::not_found;
   std::vector<std::string> names;
@@ -212,11 +280,19 @@ HostResult<std::vector<std::string>> MemoryHostFiles::list_directory(const std::
   };
   for (const auto& [path, bytes] : files_) add_children(path);
   for (const auto& [path, stamp] : directories_) add_children(path);
+  for (const auto& [path, link] : links_) add_children(path);
   std::sort(names.begin(), names.end());
   return names;
 }
 
-HostError MemoryHostFiles::remove(const std::string& host_path) {
+HostError MemoryHostFiles::remove(const std::string& given) {
+  const auto found = resolved(given, LastLink::refuse);
+  if (!found.ok()) return found.error();
+  const std::string& host_path = found.value();
+  if (links_.erase(host_path) == 1) {
+    touch_parent(host_path);
+    return HostError::none;
+  }
   if (directories_.contains(host_path)) return HostError::access_denied;
   if (const HostError error = parent_error(host_path); error != HostError::none) return error;
   if (files_.erase(host_path) == 0) return HostError::not_found;

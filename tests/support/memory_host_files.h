@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <memory>
 #include <set>
@@ -23,14 +24,23 @@ namespace zephlist::testing {
 // as of its last flush, a directory's names as of the directory's last flush.
 // Only put_in_place flushes (the temporary before, its directory after), as
 // the real bodies do; what the test sets up counts as flushed.
+//
+// Links with owners, which a test makes, are followed by the link rule
+// (host/link_rule.h) as the POSIX body follows them below a drive's folder;
+// the run is root, and every folder is root's unless a test says otherwise.
 class MemoryHostFiles : public HostFiles {
  public:
   MemoryHostFiles() { directories_.emplace("/", Stamp{clock_, clock_, 1, next_node_++}); }
 
   void advance_clock(std::int64_t nanoseconds) { clock_ += nanoseconds; }
+  // A file-size limit, as the POSIX host has under `ulimit -f`: a write
+  // reaching past it is short, one starting at or past it fails (no_space).
+  void limit_file_size(std::int64_t limit) { size_limit_ = limit; }
 
   // Set-up and inspection, bypassing handles; parents are created as needed.
-  void make_directory(const std::string& path);
+  void make_directory(const std::string& path, std::uint32_t owner = 0);
+  // A symbolic link at path to the absolute path target.
+  void make_link(const std::string& path, const std::string& target, std::uint32_t owner);
   void write_file(const std::string& path, std::string_view bytes);
   std::string read_file(const std::string& path) const;  // "" when absent
   bool exists(const std::string& path) const;
@@ -56,6 +66,7 @@ class MemoryHostFiles : public HostFiles {
   HostResult<std::vector<std::string>> list_directory(const std::string& host_path) override;
   HostError remove(const std::string& host_path) override;
   std::int64_t clock() override { return clock_; }
+  std::int64_t file_size_limit() override { return size_limit_; }
   std::string null_device() const override { return "/dev/null"; }
 
  private:
@@ -65,9 +76,18 @@ class MemoryHostFiles : public HostFiles {
     bool readable;
     bool writable;
   };
+  // The path with the links on its way, and in its last component when
+  // asked, replaced by what they name, as the link rule lets them be.
+  HostResult<std::string> resolved(const std::string& path, bool follow_last) const;
+  HostResult<std::string> resolved(const std::string& path, LastLink last_link) const {
+    return resolved(path, last_link == LastLink::follow);
+  }
   // Why path's parent cannot hold a file, or none.
   HostError parent_error(const std::string& path) const;
   Handle* find(HostHandle file);
+  // The bytes of a write at offset that the file-size limit lets through.
+  HostResult<std::span<const unsigned char>> within_limit(std::span<const unsigned char> bytes,
+                                                          std::int64_t offset) const;
   // A name in path's parent was added or removed.
   void touch_parent(const std::string& path);
   // The directory's names as they are now become what a power cut leaves.
@@ -77,11 +97,18 @@ class MemoryHostFiles : public HostFiles {
   std::map<std::string, Bytes> flushed_names_;  // the files_ a power cut leaves
   std::map<Bytes, std::string> flushed_bytes_;  // a file's bytes as of its last flush; none: empty
   std::map<std::string, Stamp> directories_;
+  struct Link {
+    std::string target;
+    std::uint32_t owner;
+  };
+  std::map<std::string, Link> links_;
+  std::map<std::string, std::uint32_t> owners_;  // of folders; root's when absent
   std::map<std::intptr_t, Handle> handles_;
   // Temporary files not yet put in place, by handle.
   std::set<std::intptr_t> temporaries_;
   std::intptr_t next_handle_ = 3;
   std::int64_t clock_ = 1'700'000'000'000'000'000;  // November 2023
+  std::int64_t size_limit_ = std::numeric_limits<std::int64_t>::max();
   std::uint64_t next_node_ = 2;
 };
 

@@ -54,6 +54,7 @@ class RecordingHostFiles : public HostFiles {
   }
   HostError remove(const std::string& host_path) override { return inner_.remove(host_path); }
   std::int64_t clock() override { return inner_.clock(); }
+  std::int64_t file_size_limit() override { return inner_.file_size_limit(); }
   std::string null_device() const override { return inner_.null_device(); }
 
  private:

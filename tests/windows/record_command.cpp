@@ -5,7 +5,10 @@
 // mapped drives as the program finds it, in ZEPHLIST_RECORD_DIZ. It runs
 // nothing. Started as a command rather than as an interpreter, it records
 // its whole command tail. With ZEPHLIST_RECORD_HEARTBEAT it then never ends
-// by itself, adding a byte to that file every 50 ms while it lives.
+// by itself, adding a byte to that file every 50 ms while it lives. With
+// ZEPHLIST_RECORD_DESCENDANT it instead starts a copy of itself that beats
+// into that file, trying first to break away from its job, and ends once
+// the copy has beaten.
 
 #include <windows.h>
 
@@ -59,6 +62,32 @@ void keep_description(std::string_view line) {
   }
 }
 
+// A copy of this program that records nothing and beats into `heartbeat`,
+// left running once it has beaten (for up to 30 s): outside the job where
+// the job lets it go.
+void leave_descendant(const std::wstring& heartbeat) {
+  ::SetEnvironmentVariableW(L"ZEPHLIST_RECORD_HEARTBEAT", heartbeat.c_str());
+  ::SetEnvironmentVariableW(L"ZEPHLIST_RECORD_DESCENDANT", nullptr);
+  ::SetEnvironmentVariableW(L"ZEPHLIST_RECORD_LOG", nullptr);
+  ::SetEnvironmentVariableW(L"ZEPHLIST_RECORD_DIZ", nullptr);
+  wchar_t self[MAX_PATH];
+  if (::GetModuleFileNameW(nullptr, self, MAX_PATH) == 0) return;
+  std::wstring line = L"\"" + std::wstring(self) + L"\"";
+  for (const DWORD flags : {DWORD{CREATE_BREAKAWAY_FROM_JOB}, DWORD{0}}) {
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started{};
+    if (::CreateProcessW(self, line.data(), nullptr, nullptr, FALSE, flags, nullptr, nullptr, &startup, &started)) {
+      ::CloseHandle(started.hThread);
+      ::CloseHandle(started.hProcess);
+      for (int wait = 0; wait < 600 && ::GetFileAttributesW(heartbeat.c_str()) == INVALID_FILE_ATTRIBUTES; ++wait) {
+        ::Sleep(50);
+      }
+      return;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zephlist
 
@@ -68,6 +97,10 @@ int main() {
   const std::string line = tail.starts_with(" /C ") ? tail.substr(4) : tail.substr(tail.empty() ? 0 : 1);
   zephlist::append(zephlist::variable(L"ZEPHLIST_RECORD_LOG"), line + "\n");
   zephlist::keep_description(line);
+  if (const std::wstring descendant = zephlist::variable(L"ZEPHLIST_RECORD_DESCENDANT"); !descendant.empty()) {
+    zephlist::leave_descendant(descendant);
+    return 0;
+  }
   if (const std::wstring heartbeat = zephlist::variable(L"ZEPHLIST_RECORD_HEARTBEAT"); !heartbeat.empty()) {
     for (;;) {
       zephlist::append(heartbeat, ".");

@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <ctime>
+#include <limits>
 #include <memory>
+#include <new>
 #include <optional>
 #include <span>
 #include <system_error>
@@ -14,6 +17,7 @@
 #include <utility>
 #include <variant>
 
+#include "dos/archive_names.h"
 #include "dos/ascii_case.h"
 #include "dos/failure.h"
 #include "host/signals.h"
@@ -97,6 +101,21 @@ class ZipError {
  private:
   zip_error_t error_;
 };
+
+// A callback's answer to libzip. No exception may cross libzip's C frames:
+// it would skip libzip's own cleanup, and end the program where those
+// frames have no unwind tables (DWARF-2 unwinding, as on 32-bit Windows). A
+// lack of memory becomes libzip's memory error, which the update reports as
+// "out of memory".
+template <typename Answer>
+zip_int64_t answer_libzip(zip_error_t* error, Answer answer) noexcept {
+  try {
+    return answer();
+  } catch (const std::bad_alloc&) {
+    zip_error_set(error, ZIP_ER_MEMORY, 0);
+    return -1;
+  }
+}
 
 // A file is deflated in pieces, several at once on their own threads. Each
 // piece but the first takes the window before it as its dictionary, and each
@@ -182,8 +201,9 @@ class DeflatingSource {
   DeflatingSource(const DeflatingSource&) = delete;
   DeflatingSource& operator=(const DeflatingSource&) = delete;
 
-  static zip_int64_t serve(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
-    return static_cast<DeflatingSource*>(state)->handle(data, length, command);
+  static zip_int64_t serve(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) noexcept {
+    auto& source = *static_cast<DeflatingSource*>(state);
+    return answer_libzip(source.error_.get(), [&] { return source.handle(data, length, command); });
   }
 
  private:
@@ -269,7 +289,13 @@ class DeflatingSource {
     auto work = [&](std::size_t i) {
       const auto dictionary =
           i == 0 ? std::span<const Bytef>(carry_.data(), carried_) : deflaters_[i - 1]->window();
-      results[i] = deflaters_[i]->deflate_piece(dictionary, lengths[i], input_end_ && i + 1 == batch_);
+      // A helper thread must not end with an exception: that would end the
+      // program.
+      try {
+        results[i] = deflaters_[i]->deflate_piece(dictionary, lengths[i], input_end_ && i + 1 == batch_);
+      } catch (const std::bad_alloc&) {
+        results[i] = Z_MEM_ERROR;
+      }
     };
     {
       std::vector<std::jthread> helpers;
@@ -341,8 +367,9 @@ class ArchiveFiles {
   ArchiveFiles(const ArchiveFiles&) = delete;
   ArchiveFiles& operator=(const ArchiveFiles&) = delete;
 
-  static zip_int64_t serve(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
-    return static_cast<ArchiveFiles*>(state)->handle(data, length, command);
+  static zip_int64_t serve(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) noexcept {
+    auto& files = *static_cast<ArchiveFiles*>(state);
+    return answer_libzip(files.error_.get(), [&] { return files.handle(data, length, command); });
   }
 
   // Whether libzip wrote a new archive, or found it to have no entries.
@@ -440,32 +467,34 @@ class ArchiveFiles {
 
 // The host's reason when the host failed, else libzip's words for the error.
 std::string error_text(zip_error_t* error, const HostTrouble& trouble) {
-  if (zip_error_code_zip(error) == ZIP_ER_MEMORY) return "out of memory";
+  if (zip_error_code_zip(error) == ZIP_ER_MEMORY) return std::string(failure_message(FailureKind::out_of_memory));
   if (!trouble.text.empty()) return trouble.text;
   return zip_error_strerror(error);
 }
 
-// Adds one entry, or replaces the entry of that name: the exact spelling
-// first, else one differing only in case, which then takes the new spelling.
+// Adds one entry, or replaces the entries of that name (every one equal to
+// it ignoring case) with one in the place of the first, which then takes the
+// new spelling.
 bool put_entry(zip_t* archive, const std::string& name, SourcePointer data) {
   // DOS names are code page 437: stored as they are, without the UTF-8 flag.
   const zip_flags_t name_flags = ZIP_FL_ENC_CP437;
-  zip_int64_t index = zip_name_locate(archive, name.c_str(), ZIP_FL_ENC_RAW);
-  if (index < 0) index = zip_name_locate(archive, name.c_str(), ZIP_FL_ENC_RAW | ZIP_FL_NOCASE);
-  if (index < 0) {
-    index = zip_file_add(archive, name.c_str(), data.get(), name_flags);
-    if (index < 0) return false;
+  const auto found = entries_of_name(
+      static_cast<std::uint64_t>(zip_get_num_entries(archive, 0)),
+      [&](std::uint64_t i) { return zip_get_name(archive, i, ZIP_FL_ENC_RAW); }, name);
+  if (found.empty()) {
+    if (zip_file_add(archive, name.c_str(), data.get(), name_flags) < 0) return false;
     data.release();  // the archive's now
-  } else {
-    const auto at = static_cast<zip_uint64_t>(index);
-    if (zip_file_replace(archive, at, data.get(), 0) < 0) return false;
-    data.release();
-    const char* old_name = zip_get_name(archive, at, ZIP_FL_ENC_RAW);
-    if ((old_name == nullptr || name != old_name) && zip_file_rename(archive, at, name.c_str(), name_flags) < 0) {
-      return false;
-    }
+    return true;
   }
-  return true;
+  // The others go first, so that the kept one may take a spelling of theirs.
+  for (auto other = found.begin() + 1; other != found.end(); ++other) {
+    if (zip_delete(archive, *other) < 0) return false;
+  }
+  const zip_uint64_t at = found.front();
+  if (zip_file_replace(archive, at, data.get(), 0) < 0) return false;
+  data.release();
+  const char* old_name = zip_get_name(archive, at, ZIP_FL_ENC_RAW);
+  return (old_name != nullptr && name == old_name) || zip_file_rename(archive, at, name.c_str(), name_flags) == 0;
 }
 
 std::optional<std::string> copy_whole(HostFiles& files, HostHandle from, HostHandle to) {
@@ -551,6 +580,26 @@ HostResult<std::string> read_comment(const ReadInput& input) {
 
 bool comment_misleads_readers(std::string_view comment) {
   return comment.find(end_record_signature) != std::string_view::npos;
+}
+
+std::time_t within_dos_dates(std::int64_t seconds) {
+  // libzip stores the local time; mktime fails where time_t ends sooner.
+  std::tm first{};
+  first.tm_year = 1980 - 1900;
+  first.tm_mday = 1;
+  first.tm_isdst = -1;
+  std::tm last{};
+  last.tm_year = 2107 - 1900;
+  last.tm_mon = 11;
+  last.tm_mday = 31;
+  last.tm_hour = 23;
+  last.tm_min = 59;
+  last.tm_sec = 58;  // DOS times count in two seconds
+  last.tm_isdst = -1;
+  const std::int64_t low = std::mktime(&first);
+  const std::time_t high_time = std::mktime(&last);
+  const std::int64_t high = high_time == -1 ? std::numeric_limits<std::time_t>::max() : high_time;
+  return static_cast<std::time_t>(std::clamp(seconds, low, high));
 }
 
 std::string entry_name(std::string_view host_path) {
@@ -669,8 +718,7 @@ std::variant<OpenInput, std::string> open_to_read(HostFiles& files, const Archiv
   const auto status = files.handle_status(owned.get());
   if (!status.ok()) return file.name + ": " + host_words(status.error());
   if (status.value().kind != HostFiles::EntryKind::file) return file.name + ": is not a regular file";
-  const std::int64_t seconds = status.value().stamp.modified / 1'000'000'000;
-  return OpenInput{std::move(owned), static_cast<std::time_t>(seconds)};
+  return OpenInput{std::move(owned), within_dos_dates(status.value().stamp.modified / 1'000'000'000)};
 }
 
 }  // namespace

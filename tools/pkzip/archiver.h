@@ -45,6 +45,11 @@ HostResult<std::string> read_comment(const ReadInput& input);
 // archive without entries.
 bool comment_misleads_readers(std::string_view comment);
 
+// A file's time (seconds since 1970) as an entry's: held to the dates an
+// entry can keep, 1980-01-01 to 2107-12-31 in local time, where libzip
+// would wrap a later year round.
+std::time_t within_dos_dates(std::int64_t seconds);
+
 // The entry name of a file: its base name with ASCII letters in upper case.
 std::string entry_name(std::string_view host_path);
 

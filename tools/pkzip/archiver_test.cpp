@@ -5,11 +5,15 @@
 
 
 #include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <iostream>
+#include <limits>
 #include <map>
 #include <optional>
+#include <utility>
 
+#include "support/fake_archiver.h"
 #include "support/fault_host_files.h"
 #include "support/memory_host_files.h"
 #include "support/recording_host_files.h"
@@ -171,6 +175,22 @@ TEST(ArchiverUpdate, AddsDeflatedEntriesWithTheirOwnTimes) {
   EXPECT_LT(std::filesystem::file_size(dir / "Q.ZIP"), listing.size() / 3);
 }
 
+// A time past 2038, where a 32-bit time_t ends: the entry's DOS date says
+// 2040 (local time: the first of July, whatever the time zone) and reads
+// back as the same time.
+TEST(ArchiverUpdate, KeepsATimePast2038) {
+  constexpr std::time_t july_2040 = 2224756800;  // 2040-07-01 12:00:00 UTC
+  static_assert(july_2040 > std::numeric_limits<std::int32_t>::max());
+  TempDir dir;
+  updated(dir, {{"FILE_ID.DIZ", "desc\r\n", july_2040}});
+  EXPECT_EQ(read_archive(dir / "Q.ZIP").entries.at("FILE_ID.DIZ").modified, july_2040);
+  const std::string archive = dir.read_file("Q.ZIP");
+  ASSERT_GT(archive.size(), 14u);
+  const unsigned date = static_cast<unsigned char>(archive[12]) | static_cast<unsigned char>(archive[13]) << 8;
+  EXPECT_EQ(1980 + (date >> 9), 2040u);
+  EXPECT_EQ((date >> 5) & 0xF, 7u);
+}
+
 TEST(ArchiverUpdate, FilesOfEveryLengthAroundThePiecesReadBack) {
   // Text that deflates the way a listing does, with matches across pieces.
   std::string text;
@@ -211,6 +231,49 @@ TEST(ArchiverUpdate, ReplacesAnEntryOfTheSameNameInItsPlace) {
   EXPECT_EQ(contents.names, (std::vector<std::string>{"FILE_ID.DIZ", "QCFILE.DIR"}));
   EXPECT_EQ(contents.entries.at("FILE_ID.DIZ"), (Entry{"new", ZIP_CM_DEFLATE, may_1996 + 2}));
   EXPECT_EQ(contents.entries.at("QCFILE.DIR"), (Entry{"list 2", ZIP_CM_DEFLATE, may_1996 + 4}));
+}
+
+TEST(ArchiverUpdate, ReplacesEveryEntryOfTheNameWithOne) {
+  // Archives that another tool left with several entries of one DOS name.
+  const std::pair<std::vector<std::string>, std::vector<std::string>> cases[] = {
+      {{"QCFILE.DIR", "OLD.TXT", "qcfile.dir"}, {"QCFILE.DIR", "OLD.TXT"}},
+      {{"qcfile.dir", "OLD.TXT", "QCFILE.DIR"}, {"QCFILE.DIR", "OLD.TXT"}},
+      {{"OLD.TXT", "QCFILE.DIR", "QCFILE.DIR", "Qcfile.Dir"}, {"OLD.TXT", "QCFILE.DIR"}},
+      {{"Qcfile.Dir"}, {"QCFILE.DIR"}},
+  };
+  for (const auto& [old_names, names] : cases) {
+    SCOPED_TRACE(::testing::PrintToString(old_names));
+    TempDir dir;
+    std::vector<std::pair<std::string, std::string>> old;
+    for (const std::string& name : old_names) old.emplace_back(name, "old " + name);
+    dir.write_file("Q.ZIP", testing::zip_archive(old));
+    updated(dir, {{"QCFILE.DIR", "list", may_1996}});
+    const Contents contents = read_archive(dir / "Q.ZIP");
+    EXPECT_EQ(contents.names, names);
+    EXPECT_EQ(contents.entries.at("QCFILE.DIR").data, "list");
+  }
+}
+
+TEST(ArchiverUpdate, HoldsTimesToTheDatesAnEntryKeeps) {
+  if (sizeof(std::time_t) < 8) GTEST_SKIP() << "time_t ends in 2038 here";
+  const auto local = [](int year, int month, int day, int hour, int minute, int second) {
+    std::tm date{};
+    date.tm_year = year - 1900, date.tm_mon = month - 1, date.tm_mday = day;
+    date.tm_hour = hour, date.tm_min = minute, date.tm_sec = second, date.tm_isdst = -1;
+    return static_cast<std::int64_t>(std::mktime(&date));
+  };
+  const std::int64_t last = local(2107, 12, 31, 23, 59, 58);
+  const std::int64_t first = local(1980, 1, 1, 0, 0, 0);
+  const std::pair<std::int64_t, std::int64_t> cases[] = {
+      {may_1996, may_1996},
+      {first, first},
+      {last, last},
+      {local(2110, 6, 1, 12, 0, 0), last},
+      {99999999999, last},
+      {local(1975, 6, 15, 12, 0, 0), first},
+      {-1, first},
+  };
+  for (const auto& [time, held] : cases) EXPECT_EQ(within_dos_dates(time), held) << time;
 }
 
 TEST(ArchiverUpdate, SetsACodePage437CommentByteForByteAndKeepsItOnLaterAdds) {
@@ -435,6 +498,9 @@ TEST(ArchiverFaultInjection, EveryHostCallOfAnUpdateFailingWithEveryError) {
         const auto after = drive.disk.files_below("/c");
         if (message) {
           EXPECT_FALSE(message->empty());
+          if (error == HostError::out_of_memory) {
+            EXPECT_TRUE(message->ends_with(": Out of memory")) << *message;
+          }
           // Closing the new archive fails only once it is in place.
           EXPECT_TRUE(after == before || (name == "close" && after == normal)) << *message;
         } else {
@@ -451,6 +517,47 @@ TEST(ArchiverFaultInjection, EveryHostCallOfAnUpdateFailingWithEveryError) {
   }
   std::cout << "archiver fault injection: " << calls << " host calls, " << points << " fault points\n";
   ::testing::Test::RecordProperty("archiver_fault_points", points);
+}
+
+// Memory running out at each host call of an update that adds files. Every
+// read and write of it is made from libzip's callbacks: there the lack must
+// come back as libzip's error and the message "Out of memory", since an
+// exception crossing libzip's C frames skips libzip's own cleanup (and,
+// without unwind tables there, ends the program). Elsewhere it may reach the
+// archiver's main as the exception. Either way the drive stays as it was and
+// no handle is left open.
+TEST(ArchiverFaultInjection, MemoryRunningOutAtEveryHostCallOfAnUpdate) {
+  const ArchiveUpdate update = MemoryDrive::adding({"/c/WORK/FILE_ID.DIZ", "/c/FILES/QCFILE.DIR"});
+  std::vector<std::string> names;
+  {
+    MemoryDrive drive;
+    FaultHostFiles counting(drive.disk, 0, HostError::none);
+    ASSERT_EQ(update_archive(counting, update), std::nullopt);
+    names = counting.calls();
+  }
+  for (int at = 1; at <= static_cast<int>(names.size()); ++at) {
+    const std::string& name = names[static_cast<std::size_t>(at - 1)];
+    // Closing allocates nothing, and runs in destructors too.
+    if (name == "close") continue;
+    SCOPED_TRACE("memory running out at call " + std::to_string(at) + " " + name);
+    MemoryDrive drive;
+    const auto before = drive.disk.files_below("/c");
+    FaultHostFiles fault(drive.disk, 0, HostError::none);
+    bool ran_out = false;  // once: the hook runs before the call is counted
+    fault.before_each_call = [&] {
+      if (fault.operation_count() + 1 == at && !std::exchange(ran_out, true)) throw std::bad_alloc();
+    };
+    std::optional<std::string> message;
+    try {
+      message = update_archive(fault, update);
+    } catch (const std::bad_alloc&) {
+      EXPECT_TRUE(name != "read_at" && name != "write_at") << "the exception crossed libzip";
+      message = "C:\\FILES\\QCFILE.ZIP: Out of memory";
+    }
+    EXPECT_EQ(message, "C:\\FILES\\QCFILE.ZIP: Out of memory");
+    EXPECT_EQ(drive.disk.files_below("/c"), before);
+    EXPECT_EQ(drive.disk.open_handles(), 0u);
+  }
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ void say(std::string_view text) {
 // no memory. The file being written has no name yet, or a name that a later
 // run removes.
 [[noreturn]] void out_of_memory() {
-  std::fputs("pkzip: out of memory\n", stderr);
+  std::fputs("pkzip: Out of memory\n", stderr);
   std::_Exit(status_failed);
 }
 
@@ -58,6 +58,7 @@ int run(const std::vector<std::string>& arguments) {
     say(*message);
     return status_failed;
   }
+  guard_links_below(std::get<Drives>(drives));
   PathResolver resolver(host_files(), std::get<Drives>(std::move(drives)));
   auto host_file = [&](const std::string& dos_path) -> std::optional<ArchiveUpdate::File> {
     auto resolved = resolver.resolve(dos_path);
@@ -112,7 +113,7 @@ int main(int argc, char** argv) {
     zephlist::install_interrupt_handlers();
     return zephlist::run(zephlist::host_arguments(argc, argv));
   } catch (const std::bad_alloc&) {
-    zephlist::say("out of memory");
+    zephlist::say(zephlist::failure_message(zephlist::FailureKind::out_of_memory));
   } catch (const std::exception& failure) {
     zephlist::say(failure.what());
   }

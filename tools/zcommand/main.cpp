@@ -37,6 +37,13 @@ void say(std::string_view text) {
   std::fputc('\n', stderr);
 }
 
+// The message for a host error. Lack of memory, whichever call met it, ends
+// the interpreter as a failed allocation does: "Out of memory" alone.
+std::string message_for(HostError error, Operation operation) {
+  if (error == HostError::out_of_memory) throw std::bad_alloc();
+  return std::string(failure_message(failure_from_host_error(error, operation)));
+}
+
 // The DOS drives, set up only when a DOS path has to be resolved.
 class DosFiles {
  public:
@@ -49,6 +56,7 @@ class DosFiles {
         say(*message);
         return std::nullopt;
       }
+      guard_links_below(std::get<Drives>(drives));
       resolver_.emplace(host_files(), std::get<Drives>(std::move(drives)));
     }
     auto resolved = resolver_->resolve(dos_path);
@@ -60,6 +68,7 @@ class DosFiles {
   }
 
   static void report(FailureKind kind, std::string_view dos_path) {
+    if (kind == FailureKind::out_of_memory) throw std::bad_alloc();
     say(std::string(failure_message(kind)) + " - " + std::string(dos_path));
   }
 
@@ -88,14 +97,14 @@ std::optional<std::string> checked_for_use(HostHandle file, const HostPath& path
   if (path.null_device) return std::nullopt;
   HostFiles& files = host_files();
   const auto status = files.handle_status(file);
-  if (!status.ok()) return std::string(failure_message(failure_from_host_error(status.error(), Operation::open)));
+  if (!status.ok()) return message_for(status.error(), Operation::open);
   if (status.value().kind != HostFiles::EntryKind::file) return std::string(not_regular);
   if (stream == StandardStream::input) return std::nullopt;
   if (status.value().links > 1) {
-    return std::string(failure_message(failure_from_host_error(HostError::link_refused, Operation::open)));
+    return message_for(HostError::link_refused, Operation::open);
   }
   if (const HostError error = append ? HostError::none : files.shorten(file, 0); error != HostError::none) {
-    return std::string(failure_message(failure_from_host_error(error, Operation::write)));
+    return message_for(error, Operation::write);
   }
   return std::nullopt;
 }
@@ -132,7 +141,7 @@ bool redirect(DosFiles& dos_files, const std::string& dos_path, StandardStream s
   auto message = checked_for_use(file.handle, *path, stream, append);
   if (!message) {
     if (const HostError error = redirect_standard_stream(stream, file.handle, append); error != HostError::none) {
-      message = failure_message(failure_from_host_error(error, Operation::open));
+      message = message_for(error, Operation::open);
     }
   }
   if (message) say(*message + " - " + dos_path);

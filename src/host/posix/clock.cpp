@@ -1,39 +1,34 @@
 #include <time.h>
 
 #include "dos/clock.h"
+#include "host/posix/local_time.h"
 
 namespace zephlist {
+
+// Dates after 2038-01-19 too: 32-bit systems build with _TIME_BITS=64.
+static_assert(sizeof(time_t) >= 8, "time_t must hold times after 2038");
+
+LocalTime local_time(const struct timespec& moment) {
+  struct tm fields {};
+  localtime_r(&moment.tv_sec, &fields);
+  // Truncated, not rounded: time_text does the rounding.
+  return {{fields.tm_year + 1900, fields.tm_mon + 1, fields.tm_mday},
+          {fields.tm_hour, fields.tm_min, fields.tm_sec, static_cast<int>(moment.tv_nsec / 10'000'000)}};
+}
 
 namespace {
 
 // Local time from clock_gettime, which faketime and the like intercept.
 class PosixClock : public Clock {
  public:
-  ClockDate date() override {
-    const Reading now = read();
-    return {now.fields.tm_year + 1900, now.fields.tm_mon + 1, now.fields.tm_mday};
-  }
-
-  ClockTime time() override {
-    const Reading now = read();
-    // Truncated, not rounded: time_text does the rounding.
-    return {now.fields.tm_hour, now.fields.tm_min, now.fields.tm_sec,
-            static_cast<int>(now.nanoseconds / 10'000'000)};
-  }
+  ClockDate date() override { return local_time(now()).date; }
+  ClockTime time() override { return local_time(now()).time; }
 
  private:
-  struct Reading {
-    struct tm fields;
-    long nanoseconds;
-  };
-
-  static Reading read() {
+  static struct timespec now() {
     struct timespec now {};
     clock_gettime(CLOCK_REALTIME, &now);
-    Reading reading{};
-    localtime_r(&now.tv_sec, &reading.fields);
-    reading.nanoseconds = now.tv_nsec;
-    return reading;
+    return now;
   }
 };
 

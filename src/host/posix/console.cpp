@@ -9,6 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -33,23 +34,48 @@ namespace {
 // How long a terminal gets to answer a cursor position query.
 constexpr std::chrono::milliseconds reply_timeout{500};
 
+// The mode a stop (Ctrl-Z) puts back before the program stops, so that the
+// shell gets the terminal as it was: that of the TerminalModeGuard living,
+// on descriptor mode_before_stop_fd; none when it is -1.
+termios mode_before_stop{};
+volatile std::sig_atomic_t mode_before_stop_fd = -1;
+
 // A terminal mode changed for a while and put back however the scope ends,
-// an interrupt included.
+// an interrupt included; a stop meanwhile puts it back too.
 class TerminalModeGuard {
  public:
-  TerminalModeGuard(int fd, const termios& saved, const termios& changed) : fd_(fd), saved_(saved) {
+  TerminalModeGuard(int fd, const termios& saved, const termios& changed)
+      : fd_(fd), saved_(saved), changed_(changed), outer_fd_(mode_before_stop_fd), outer_mode_(mode_before_stop) {
     applied_ = ::tcsetattr(fd, TCSANOW, &changed) == 0;
+    if (applied_) note_for_stop(fd_, saved_);
   }
   TerminalModeGuard(const TerminalModeGuard&) = delete;
   TerminalModeGuard& operator=(const TerminalModeGuard&) = delete;
   ~TerminalModeGuard() {
-    if (applied_) ::tcsetattr(fd_, TCSANOW, &saved_);
+    if (!applied_) return;
+    note_for_stop(outer_fd_, outer_mode_);
+    ::tcsetattr(fd_, TCSANOW, &saved_);
   }
   bool applied() const { return applied_; }
+  // Takes the changed mode again, after a stop put the saved one back.
+  void reapply() {
+    if (applied_) ::tcsetattr(fd_, TCSANOW, &changed_);
+  }
 
  private:
+  static void note_for_stop(int fd, const termios& mode) {
+    mode_before_stop_fd = -1;  // the handler never sees a mode half copied
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    mode_before_stop = mode;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    mode_before_stop_fd = fd;
+  }
+
   int fd_;
   termios saved_;
+  termios changed_;
+  int outer_fd_;
+  termios outer_mode_;
   bool applied_;
 };
 
@@ -106,7 +132,7 @@ std::optional<CursorPosition> parse_position_reply(const std::string& reply) {
 std::optional<CursorPosition> query_cursor(int fd) {
   termios normal{};
   if (!in_foreground(fd) || ::tcgetattr(fd, &normal) != 0) return std::nullopt;
-  const TerminalModeGuard raw(fd, normal, raw_mode(normal, 0));
+  TerminalModeGuard raw(fd, normal, raw_mode(normal, 0));
   if (!raw.applied() || !write_all(fd, "\x1b[6n")) return std::nullopt;
   const auto deadline = std::chrono::steady_clock::now() + reply_timeout;
   std::string reply;
@@ -117,8 +143,12 @@ std::optional<CursorPosition> query_cursor(int fd) {
     pollfd ready{fd, POLLIN, 0};
     const int polled = ::poll(&ready, 1, static_cast<int>(left.count()));
     if (polled < 0) {
-      // A signal is noticed by the console's next operation.
-      if (errno == EINTR && pending_signal() == 0) continue;
+      // A signal is noticed by the console's next operation; after a stop
+      // the reply needs the raw mode again.
+      if (errno == EINTR && pending_signal() == 0) {
+        if (in_foreground(fd)) raw.reapply();
+        continue;
+      }
       return std::nullopt;
     }
     if (polled == 0) return std::nullopt;
@@ -142,17 +172,21 @@ std::optional<winsize> terminal_size(int fd) {
   return size;
 }
 
-// Ctrl-Z while terminal mode draws: the terminal is left to the shell with
-// its whole height scrolling and the cursor below the program's rows, the
-// program stops, and once continued it notes that the screen needs drawing
-// again. Only what a signal handler may do: the bytes are fixed, written
-// with one write; CAN first ends any escape sequence a write cut short.
+// Ctrl-Z while terminal mode draws: the terminal is left to the shell in
+// its normal mode, with its whole height scrolling and the cursor below the
+// program's rows, the program stops, and once continued it notes that the
+// screen needs drawing again (as after any stop: SIGCONT notes it too).
+// Only what a signal handler may do: the bytes are fixed, written with one
+// write; CAN first ends any escape sequence a write cut short.
 constexpr char stop_bytes[] = "\x18\x1b[r\x1b[25;1H\r\n";
 volatile std::sig_atomic_t stop_fd = -1;
 volatile std::sig_atomic_t continued_since_asked = 0;
 
+extern "C" void note_continued(int) { continued_since_asked = 1; }
+
 extern "C" void stop_in_terminal(int) {
   const int saved_errno = errno;
+  if (mode_before_stop_fd >= 0) ::tcsetattr(mode_before_stop_fd, TCSANOW, &mode_before_stop);
   [[maybe_unused]] const ssize_t written = ::write(stop_fd, stop_bytes, sizeof stop_bytes - 1);
   struct sigaction stop {}, handled {};
   stop.sa_handler = SIG_DFL;
@@ -185,6 +219,8 @@ class PosixTerminalHost final : public TerminalHost {
     if (::sigaction(SIGTSTP, nullptr, &previous_stop_) == 0 && previous_stop_.sa_handler != SIG_IGN) {
       stop_fd = output_fd;
       stop_handled_ = ::sigaction(SIGTSTP, &handler, nullptr) == 0;
+      handler.sa_handler = note_continued;
+      continue_handled_ = stop_handled_ && ::sigaction(SIGCONT, &handler, &previous_continue_) == 0;
     }
   }
   PosixTerminalHost(const PosixTerminalHost&) = delete;
@@ -196,7 +232,8 @@ class PosixTerminalHost final : public TerminalHost {
 
   void restore() noexcept override {
     if (stop_handled_) ::sigaction(SIGTSTP, &previous_stop_, nullptr);
-    stop_handled_ = false;
+    if (continue_handled_) ::sigaction(SIGCONT, &previous_continue_, nullptr);
+    stop_handled_ = continue_handled_ = false;
   }
 
   bool continued() override {
@@ -215,7 +252,9 @@ class PosixTerminalHost final : public TerminalHost {
   int control_fd_;
   int height_;
   struct sigaction previous_stop_ {};
+  struct sigaction previous_continue_ {};
   bool stop_handled_ = false;
+  bool continue_handled_ = false;
 };
 
 class StandardInputKeyboard final : public Keyboard {
@@ -256,12 +295,27 @@ class StandardInputKeyboard final : public Keyboard {
       show_prompt();
       return;
     }
-    const TerminalModeGuard raw(STDIN_FILENO, normal, raw_mode(normal, 1));
+    TerminalModeGuard raw(STDIN_FILENO, normal, raw_mode(normal, 1));
     ::tcflush(STDIN_FILENO, TCIFLUSH);
     show_prompt();
-    char key;
-    // An end of input or an error (a hung-up terminal) ends the wait too.
-    while (::read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) check_interrupt();
+    while (true) {
+      // Waiting in poll, which a handled signal always interrupts: after a
+      // stop, which gave the shell the terminal in its normal mode, the
+      // wait takes its own mode again and shows the prompt afresh, which
+      // draws the screen again.
+      pollfd ready{STDIN_FILENO, POLLIN, 0};
+      if (::poll(&ready, 1, -1) < 0) {
+        if (errno != EINTR) return;
+        check_interrupt();
+        if (in_foreground(STDIN_FILENO)) raw.reapply();
+        show_prompt();
+        continue;
+      }
+      char key;
+      // An end of input or an error (a hung-up terminal) ends the wait too.
+      if (::read(STDIN_FILENO, &key, 1) >= 0 || errno != EINTR) return;
+      check_interrupt();
+    }
   }
 };
 
@@ -292,10 +346,9 @@ std::unique_ptr<Console> make_standard_console() {
                                                           std::make_unique<PosixTerminalHost>(STDOUT_FILENO),
                                                           std::move(keyboard), locale_is_utf8()));
   }
-  TranscriptBytes bytes = TranscriptBytes::controls_as_carets;
-  if (::isatty(STDOUT_FILENO) == 1) {
-    bytes = locale_is_utf8() ? TranscriptBytes::glyphs_utf8 : TranscriptBytes::glyphs_ascii;
-  }
+  // On a terminal too small or too plain for terminal mode, control bytes too
+  // as glyphs; into a file or a pipe (the journal under systemd) in carets.
+  const TranscriptBytes bytes{::isatty(STDOUT_FILENO) != 1, locale_is_utf8()};
   return std::make_unique<Console>(
       make_transcript_device(std::make_unique<OutputBuffer>(descriptor_sink(STDOUT_FILENO)), std::move(keyboard),
                              bytes));

@@ -37,7 +37,7 @@ TEST(HostErrorFromErrno, ReachesTheFailureMessages) {
       {ENXIO, FailureKind::device_unavailable},
       {ENODEV, FailureKind::device_unavailable},
       {EPIPE, FailureKind::output_pipe_closed},
-      {ENOMEM, FailureKind::unprintable_error},
+      {ENOMEM, FailureKind::out_of_memory},
       {EINVAL, FailureKind::unprintable_error},
       {EBADF, FailureKind::unprintable_error},
       {EINTR, FailureKind::unprintable_error},
@@ -60,8 +60,6 @@ TEST(HostErrorFromErrno, AFailedCallIsNeverASuccess) {
 
 TEST(HostErrorFromErrno, StartingACommand) {
   EXPECT_EQ(failure_from_host_error(host_error_from_errno(ENOMEM), Operation::start), FailureKind::out_of_memory);
-  EXPECT_EQ(failure_from_host_error(host_error_from_errno(ENOMEM), Operation::check_command),
-            FailureKind::unprintable_error);
   EXPECT_EQ(failure_from_host_error(host_error_from_errno(ENOENT), Operation::start),
             FailureKind::illegal_function_call);
   EXPECT_EQ(failure_from_host_error(host_error_from_errno(ENOEXEC), Operation::start),

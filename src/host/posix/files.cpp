@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -9,12 +10,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string_view>
 
 #include "host/files.h"
 #include "host/posix/error.h"
+#include "host/posix/path_walk.h"
 #include "host/posix/replacement.h"
 #include "host/posix/unique_fd.h"
 #include "host/signals.h"
@@ -46,29 +49,29 @@ std::int64_t nanoseconds(const timespec& time) {
 int open_flags(OpenMode mode) {
   switch (mode) {
     case OpenMode::read_existing: return O_RDONLY;
-    case OpenMode::create_new: return O_RDONLY | O_CREAT | O_EXCL;
-    case OpenMode::create_anew: return O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;  // once the old name is gone
-    case OpenMode::read_write: return O_RDWR | O_CREAT;
+    case OpenMode::create_new: return O_RDONLY;
+    case OpenMode::create_anew: return O_WRONLY;
+    case OpenMode::read_write: return O_RDWR;
   }
   return O_RDONLY;
 }
 
 // Opens without waiting: a FIFO where a file belongs must not hold the run
-// until some other program opens its other end.
+// until some other program opens its other end, nor may a terminal become
+// the run's own.
 int open_at_once(int directory, const char* path, int flags) {
-  return retry_interrupted([&] { return ::openat(directory, path, flags | O_NONBLOCK | O_CLOEXEC, new_file_mode); });
+  return retry_interrupted(
+      [&] { return ::openat(directory, path, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, new_file_mode); });
 }
 
-// A refused link is a file the program may not use, not a missing path.
-HostError open_error(int flags) {
-  return errno == ELOOP && (flags & O_NOFOLLOW) != 0 ? HostError::link_refused : last_error();
-}
-
-// The directory part and the last component of a host path.
-std::pair<std::string, std::string> split_path(const std::string& host_path) {
-  const std::size_t slash = host_path.rfind('/');
-  if (slash == std::string::npos) return {".", host_path};
-  return {slash == 0 ? "/" : host_path.substr(0, slash), host_path.substr(slash + 1)};
+// What the place's name stands for, a link not followed; nullopt when
+// nothing does.
+HostResult<std::optional<struct stat>> entry_at(const Place& place) {
+  struct stat status {};
+  if (::fstatat(place.folder.get(), place.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0)
+    return std::optional(status);
+  if (errno == ENOENT) return std::optional<struct stat>();
+  return last_error();
 }
 
 bool can_link_unnamed(int fd) {
@@ -85,15 +88,42 @@ bool is_null_device(const struct stat& status) {
   return S_ISCHR(status.st_mode) && status.st_rdev == null_device;
 }
 
-// Clears the no-wait flag of a file just opened and checks that it is one
-// the program may use: a regular file, or the null device; `status` is what
-// the handle shows.
-HostError usable_file(int fd, struct stat& status) {
-  if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) return last_error();
-  if (::fstat(fd, &status) != 0) return last_error();
-  if (S_ISDIR(status.st_mode)) return HostError::access_denied;
-  if (!S_ISREG(status.st_mode) && !is_null_device(status)) return HostError::device_unavailable;
+// Whether the program may open what a name stands for, decided before it is
+// opened: a regular file or the null device. Written, a file that grants
+// write permission to no one is read only, to root too, as on DOS; read by
+// root, a file with a second name may be one another user linked there.
+HostError may_open(const struct stat& named, bool writes, bool reads) {
+  if (S_ISLNK(named.st_mode)) return HostError::link_refused;
+  if (S_ISDIR(named.st_mode)) return HostError::access_denied;
+  if (is_null_device(named)) return HostError::none;
+  if (!S_ISREG(named.st_mode)) return HostError::device_unavailable;
+  if (writes && (named.st_mode & 0222) == 0) return HostError::access_denied;
+  if (reads && named.st_nlink > 1 && ::geteuid() == 0) return HostError::link_refused;
   return HostError::none;
+}
+
+// Clears the no-wait flag of a file just opened, once it is known to be one
+// the program may use.
+int clear_no_wait(int fd) { return ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK); }
+
+// Opens the place's name, which stood for `named`, and checks that the
+// handle is that same file (nothing was put there meanwhile); then clears
+// the no-wait flag.
+HostResult<UniqueFd> open_named(const Place& place, int flags, const struct stat& named) {
+  UniqueFd fd(open_at_once(place.folder.get(), place.name.c_str(), flags | O_NOFOLLOW));
+  if (!fd.valid()) return errno == ELOOP ? HostError::link_refused : last_error();
+  struct stat opened {};
+  if (::fstat(fd.get(), &opened) != 0) return last_error();
+  if (opened.st_dev != named.st_dev || opened.st_ino != named.st_ino) return HostError::access_denied;
+  if (!S_ISREG(opened.st_mode) && !is_null_device(opened)) return HostError::device_unavailable;
+  if (clear_no_wait(fd.get()) != 0) return last_error();
+  return fd;
+}
+
+// A file the program has just created, as a handle.
+HostResult<HostHandle> created_handle(UniqueFd fd) {
+  if (clear_no_wait(fd.get()) != 0) return last_error();
+  return static_cast<HostHandle>(fd.release());
 }
 
 HostFiles::Status status_from(const struct stat& status) {
@@ -110,34 +140,37 @@ HostFiles::Status status_from(const struct stat& status) {
 class PosixHostFiles final : public HostFiles {
  public:
   HostResult<HostHandle> open(const std::string& host_path, OpenMode mode, LastLink last_link) override {
-    if (mode == OpenMode::create_anew) return open_anew(host_path, last_link);
-    const int flags = open_flags(mode) | (last_link == LastLink::refuse ? O_NOFOLLOW : 0);
-    UniqueFd fd;
-    if ((flags & O_CREAT) == 0 || (flags & (O_EXCL | O_NOFOLLOW)) != 0) {
-      fd = UniqueFd(open_at_once(AT_FDCWD, host_path.c_str(), flags));
-      if (!fd.valid()) return open_error(flags);
-    } else {
-      // A link is followed only to a file that exists; creating never
-      // follows one, so a dangling link creates nothing elsewhere.
-      for (int attempt = 0; !fd.valid(); ++attempt) {
-        fd = UniqueFd(open_at_once(AT_FDCWD, host_path.c_str(), flags & ~O_CREAT));
-        if (fd.valid() || errno != ENOENT) break;
-        fd = UniqueFd(open_at_once(AT_FDCWD, host_path.c_str(), flags | O_EXCL));
-        if (fd.valid() || errno != EEXIST) break;
-        struct stat status {};
-        if (::lstat(host_path.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) return HostError::link_refused;
-        if (attempt == 2) return HostError::access_denied;  // it keeps vanishing and reappearing
+    auto found = find_place(host_path, last_link == LastLink::follow);
+    if (!found.ok()) return found.error();
+    const Place& place = found.value();
+    if (mode == OpenMode::create_anew) return open_anew(place);
+    if (mode == OpenMode::create_new && place.through_link) return HostError::access_denied;  // a link is there
+    // Another program making and removing the same name meanwhile is met
+    // by looking again, three times in all.
+    for (int attempt = 1;; ++attempt) {
+      const auto entry = entry_at(place);
+      if (!entry.ok()) return entry.error();
+      if (const std::optional<struct stat>& named = entry.value()) {
+        if (mode == OpenMode::create_new) return HostError::access_denied;
+        const bool writes = mode == OpenMode::read_write;
+        if (const HostError error = may_open(*named, writes, true); error != HostError::none) return error;
+        // Written in place, a file with a second name would change under
+        // that name too: a hard link planted where a shared file belongs.
+        if (writes && last_link == LastLink::refuse && S_ISREG(named->st_mode) && named->st_nlink > 1)
+          return HostError::link_refused;
+        auto fd = open_named(place, open_flags(mode), *named);
+        if (!fd.ok()) return fd.error();
+        return static_cast<HostHandle>(fd.value().release());
       }
-      if (!fd.valid()) return last_error();
+      if (mode == OpenMode::read_existing) return HostError::not_found;
+      // No file is created through a link: a dangling one creates nothing.
+      if (place.through_link) return HostError::link_refused;
+      const int create = O_CREAT | O_EXCL | O_NOFOLLOW;
+      UniqueFd fd(open_at_once(place.folder.get(), place.name.c_str(), open_flags(mode) | create));
+      if (fd.valid()) return created_handle(std::move(fd));
+      if (errno != EEXIST) return last_error();
+      if (attempt == 3) return HostError::access_denied;  // it keeps vanishing and reappearing
     }
-    struct stat status {};
-    if (const HostError error = usable_file(fd.get(), status); error != HostError::none) return error;
-    // Written in place, a file with a second name would change under that
-    // name too: a hard link planted where a shared file belongs.
-    if (mode == OpenMode::read_write && last_link == LastLink::refuse && S_ISREG(status.st_mode) &&
-        status.st_nlink > 1)
-      return HostError::link_refused;
-    return static_cast<HostHandle>(fd.release());
   }
 
   HostResult<std::size_t> read_at(HostHandle file, std::span<unsigned char> buffer, std::int64_t offset) override {
@@ -194,18 +227,20 @@ class PosixHostFiles final : public HostFiles {
   }
 
   HostResult<HostHandle> create_temporary(const std::string& host_path) override {
+    auto found = find_place(host_path, false);
+    if (!found.ok()) return found.error();
+    const Place& place = found.value();
     // The file it replaces must be one the program could write in place.
-    std::optional<struct stat> old_status;
-    if (const UniqueFd old(open_at_once(AT_FDCWD, host_path.c_str(), O_WRONLY | O_NOFOLLOW)); old.valid()) {
-      old_status.emplace();
-      if (const HostError error = usable_file(old.get(), *old_status); error != HostError::none) return error;
-    } else if (errno != ENOENT) {
-      return open_error(O_NOFOLLOW);
+    const auto entry = entry_at(place);
+    if (!entry.ok()) return entry.error();
+    const std::optional<struct stat>& old_status = entry.value();
+    if (old_status) {
+      if (const HostError error = may_open(*old_status, true, false); error != HostError::none) return error;
+      if (auto old = open_named(place, O_WRONLY, *old_status); !old.ok()) return old.error();
     }
-    const std::pair<std::string, std::string> parts = split_path(host_path);
-    const std::string& name = parts.second;
+    const std::string& name = place.name;
     UniqueFd directory(retry_interrupted(
-        [&] { return ::open(parts.first.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+        [&] { return ::openat(place.folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
     if (!directory.valid()) return last_error();
     remove_leftovers(directory.get(), name);
 
@@ -254,7 +289,7 @@ class PosixHostFiles final : public HostFiles {
     if (found == temporaries_.end()) return HostError::other;
     Temporary& temporary = found->second;
     const int directory = temporary.directory.get();
-    const std::string name = split_path(host_path).second;
+    const std::string name = host_path.substr(host_path.rfind('/') + 1);
     // Its data reaches the device before its name does, and its name before
     // the run goes on: after a power cut the old file or the whole new one.
     if (flush_data(fd_of(file)) != 0) return last_error();
@@ -279,12 +314,11 @@ class PosixHostFiles final : public HostFiles {
   }
 
   HostResult<Status> status(const std::string& host_path) override {
-    struct stat status {};
-    if (::stat(host_path.c_str(), &status) != 0) {
-      if (errno == ENOENT) return Status{};
-      return last_error();
-    }
-    return status_from(status);
+    auto found = find_place(host_path, true);
+    if (!found.ok()) return found.error() == HostError::not_found ? HostResult<Status>(Status{}) : found.error();
+    const auto entry = entry_at(found.value());
+    if (!entry.ok()) return entry.error();
+    return entry.value() ? status_from(*entry.value()) : Status{};
   }
 
   HostResult<Status> handle_status(HostHandle file) override {
@@ -294,8 +328,13 @@ class PosixHostFiles final : public HostFiles {
   }
 
   HostResult<std::vector<std::string>> list_directory(const std::string& host_path) override {
-    UniqueFd fd(retry_interrupted([&] { return ::open(host_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
-    if (!fd.valid()) return last_error();
+    auto found = find_place(host_path, true);
+    if (!found.ok()) return found.error();
+    const Place& place = found.value();
+    UniqueFd fd(retry_interrupted([&] {
+      return ::openat(place.folder.get(), place.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    }));
+    if (!fd.valid()) return errno == ELOOP ? HostError::path_not_found : last_error();
     DIR* directory = ::fdopendir(fd.get());
     if (directory == nullptr) return last_error();
     fd.release();  // the directory stream owns it now
@@ -318,7 +357,9 @@ class PosixHostFiles final : public HostFiles {
   }
 
   HostError remove(const std::string& host_path) override {
-    return ::unlink(host_path.c_str()) == 0 ? HostError::none : last_error();
+    auto found = find_place(host_path, false);
+    if (!found.ok()) return found.error();
+    return ::unlinkat(found.value().folder.get(), found.value().name.c_str(), 0) == 0 ? HostError::none : last_error();
   }
 
   std::int64_t clock() override {
@@ -327,48 +368,55 @@ class PosixHostFiles final : public HostFiles {
     return nanoseconds(now);
   }
 
+  std::int64_t file_size_limit() override {
+    rlimit limit{};
+    constexpr std::int64_t none = std::numeric_limits<std::int64_t>::max();
+    if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return none;
+    return limit.rlim_cur > static_cast<rlim_t>(none) ? none : static_cast<std::int64_t>(limit.rlim_cur);
+  }
+
   std::string null_device() const override { return "/dev/null"; }
 
  private:
-  // A new file at host_path in place of the one there, which is removed
+  // A new file at the place in place of the one there, which is removed
   // first, so that none of its other names is written through. What could
   // not be written in place is refused as before; a link followed on request
   // leads to the file it names, which is emptied.
-  HostResult<HostHandle> open_anew(const std::string& host_path, LastLink last_link) {
+  static HostResult<HostHandle> open_anew(const Place& place) {
     // Another program making and removing the same name meanwhile (another
     // run in the same work directory) is met by trying again, three times in all.
     for (int attempt = 1;; ++attempt) {
-      auto opened = open_anew_once(host_path, last_link);
+      auto opened = open_anew_once(place);
       if (opened.ok() || opened.error() != HostError::access_denied || attempt == 3) return opened;
     }
   }
 
-  HostResult<HostHandle> open_anew_once(const std::string& host_path, LastLink last_link) {
-    const int link_flag = last_link == LastLink::refuse ? O_NOFOLLOW : 0;
-    if (UniqueFd old(open_at_once(AT_FDCWD, host_path.c_str(), O_WRONLY | link_flag)); old.valid()) {
-      struct stat status {};
-      if (const HostError error = usable_file(old.get(), status); error != HostError::none) return error;
-      if (!S_ISREG(status.st_mode)) return static_cast<HostHandle>(old.release());  // the null device
-      struct stat named {};
-      if (::lstat(host_path.c_str(), &named) == 0 && S_ISLNK(named.st_mode)) {
-        if (::ftruncate(old.get(), 0) != 0) return last_error();
-        return static_cast<HostHandle>(old.release());
+  static HostResult<HostHandle> open_anew_once(const Place& place) {
+    const auto entry = entry_at(place);
+    if (!entry.ok()) return entry.error();
+    if (const std::optional<struct stat>& named = entry.value()) {
+      if (const HostError error = may_open(*named, true, false); error != HostError::none) return error;
+      auto old = open_named(place, O_WRONLY, *named);
+      if (!old.ok()) return old.error();
+      if (!S_ISREG(named->st_mode)) return static_cast<HostHandle>(old.value().release());  // the null device
+      if (place.through_link) {
+        if (::ftruncate(old.value().get(), 0) != 0) return last_error();
+        return static_cast<HostHandle>(old.value().release());
       }
-      if (::unlink(host_path.c_str()) != 0 && errno != ENOENT) return last_error();
-    } else if (errno != ENOENT) {
-      return open_error(link_flag);
+      if (::unlinkat(place.folder.get(), place.name.c_str(), 0) != 0 && errno != ENOENT) return last_error();
+    } else if (place.through_link) {
+      return HostError::link_refused;  // nothing is created through a link
     }
     // Exclusive: a name planted meanwhile, a link included, is refused.
-    UniqueFd fd(open_at_once(AT_FDCWD, host_path.c_str(), open_flags(OpenMode::create_anew)));
+    UniqueFd fd(open_at_once(place.folder.get(), place.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW));
     if (!fd.valid()) {
       struct stat named {};
-      if (errno == EEXIST && ::lstat(host_path.c_str(), &named) == 0 && S_ISLNK(named.st_mode))
+      if (errno == EEXIST && ::fstatat(place.folder.get(), place.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+          S_ISLNK(named.st_mode))
         return HostError::link_refused;
-      return open_error(O_NOFOLLOW);
+      return last_error();
     }
-    struct stat status {};
-    if (const HostError error = usable_file(fd.get(), status); error != HostError::none) return error;
-    return static_cast<HostHandle>(fd.release());
+    return created_handle(std::move(fd));
   }
 
   struct Temporary {
@@ -399,16 +447,27 @@ HostFiles& host_files() {
   return files;
 }
 
+void guard_links_below(const Drives& drives) {
+  std::vector<std::string> folders;
+  for (const std::optional<std::string>& root : drives.roots) {
+    if (root) folders.push_back(*root);
+  }
+  set_guarded_folders(std::move(folders));
+}
+
 std::optional<std::string> read_settings_file(const std::string& host_path, std::size_t limit, std::string& reason) {
   const UniqueFd fd(open_at_once(AT_FDCWD, host_path.c_str(), O_RDONLY));
   struct stat status {};
-  const HostError usable = fd.valid() ? usable_file(fd.get(), status) : HostError::other;
-  if (!fd.valid() || usable == HostError::access_denied) {
-    reason = std::strerror(fd.valid() ? EISDIR : errno);
+  if (!fd.valid() || ::fstat(fd.get(), &status) != 0) {
+    reason = std::strerror(errno);
     return std::nullopt;
   }
-  if (usable != HostError::none) {
-    reason = usable == HostError::device_unavailable ? "not a regular file" : std::strerror(errno);
+  if (S_ISDIR(status.st_mode) || (!S_ISREG(status.st_mode) && !is_null_device(status))) {
+    reason = S_ISDIR(status.st_mode) ? std::strerror(EISDIR) : "not a regular file";
+    return std::nullopt;
+  }
+  if (clear_no_wait(fd.get()) != 0) {
+    reason = std::strerror(errno);
     return std::nullopt;
   }
   std::string text;

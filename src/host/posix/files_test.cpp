@@ -23,10 +23,27 @@ namespace {
 using testing::HostFilesContract;
 using testing::TempDir;
 
+// Its temporary directory is a drive's folder, below which links follow the
+// link rule.
 struct PosixDisk final : testing::ContractDisk {
+  PosixDisk() {
+    Drives drives;
+    drives.roots[2] = temp.path();
+    guard_links_below(drives);
+  }
+  ~PosixDisk() override { guard_links_below(Drives{}); }
   HostFiles& host() override { return host_files(); }
   std::string root() const override { return temp.path(); }
   void make_directory(const std::string& host_path) override { std::filesystem::create_directories(host_path); }
+  bool make_owned_link(const std::string& folder, std::uint32_t folder_owner, const std::string& name,
+                       const std::string& target, std::uint32_t link_owner) override {
+    if (::geteuid() != 0) return false;  // only root gives links and folders owners
+    const std::string link = folder + "/" + name;
+    return ::mkdir(folder.c_str(), 0755) == 0 && ::symlink(target.c_str(), link.c_str()) == 0 &&
+           ::lchown(link.c_str(), link_owner, link_owner) == 0 &&
+           ::chown(folder.c_str(), folder_owner, folder_owner) == 0;
+  }
+  std::uint32_t run_user() const override { return ::geteuid(); }
   TempDir temp;
 };
 
@@ -169,6 +186,19 @@ TEST_F(PosixHostFilesTest, AFifoOrADeviceWhereAFileBelongsIsRefusedAtOnce) {
   EXPECT_TRUE(S_ISCHR(status.st_mode));
 }
 
+TEST_F(PosixHostFilesTest, AFileNoOneMayWriteIsReadOnlyToEveryRunRootIncluded) {
+  temp.write_file("bbs.log", "kept");
+  ASSERT_EQ(::chmod((temp / "bbs.log").c_str(), 0444), 0);
+  for (OpenMode mode : {OpenMode::create_anew, OpenMode::read_write}) {
+    EXPECT_EQ(host.open(temp / "bbs.log", mode, LastLink::refuse).error(), HostError::access_denied)
+        << static_cast<int>(mode);
+  }
+  EXPECT_EQ(host.create_temporary(temp / "bbs.log").error(), HostError::access_denied);
+  host.close(opened("bbs.log", OpenMode::read_existing));  // reading it is another matter
+  EXPECT_EQ(temp.read_file("bbs.log"), "kept");
+  EXPECT_EQ(names(), std::vector<std::string>{"bbs.log"});
+}
+
 TEST_F(PosixHostFilesTest, AFileWithASecondNameIsMadeAnewOrRefusedNeverWrittenThrough) {
   temp.write_file("database.cfg", "records");
   ASSERT_EQ(::link((temp / "database.cfg").c_str(), (temp / "FILE_ID.DIZ").c_str()), 0);
@@ -181,9 +211,15 @@ TEST_F(PosixHostFilesTest, AFileWithASecondNameIsMadeAnewOrRefusedNeverWrittenTh
   EXPECT_EQ(host.close(made), HostError::none);
   EXPECT_EQ(temp.read_file("FILE_ID.DIZ"), "description");
   EXPECT_EQ(temp.read_file("database.cfg"), "records");
-  // Only read, a file may have any number of names.
-  const HostHandle read = host.open(temp / "bbs.log", OpenMode::read_existing, LastLink::refuse).value();
-  host.close(read);
+  // Only read, a file may have any number of names; but not by root, whom
+  // any user could so lead to a file only root may read.
+  const auto read = host.open(temp / "bbs.log", OpenMode::read_existing, LastLink::refuse);
+  if (::geteuid() == 0) {
+    EXPECT_EQ(read.error(), HostError::link_refused);
+  } else {
+    ASSERT_TRUE(read.ok());
+    host.close(read.value());
+  }
 }
 
 TEST_F(PosixHostFilesTest, ASettingsFileIsReadUpToItsBoundAndOnlyAsARegularFile) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string_view>
 
 #include "dos/command_tail.h"
@@ -65,6 +66,7 @@ int run_program(const std::string& program, const std::vector<std::string>& word
   arguments.push_back(nullptr);
   std::signal(SIGXFSZ, given_size_limit_action);
   ::execv(program.c_str(), arguments.data());
+  if (host_error_from_errno(errno) == HostError::out_of_memory) throw std::bad_alloc();
   std::fprintf(stderr, "%s: %s\n", words[0].c_str(), std::strerror(errno));
   return 126;
 }

@@ -29,7 +29,7 @@ TEST(ConsoleTranscript, AFinishedLineReachesTheOutputWithoutWaitingForTheBuffer)
   {
     Console console(make_transcript_device(std::make_unique<OutputBuffer>(descriptor_sink(pipe_ends[1])),
                                            std::make_unique<testing::LinesKeyboard>(""),
-                                           TranscriptBytes::controls_as_carets));
+                                           TranscriptBytes{true, false}));
     console.write_line("Opening ZEPHLIST");
     pollfd ready{pipe_ends[0], POLLIN, 0};
     ASSERT_EQ(::poll(&ready, 1, 0), 1);  // there already, long before 64 KiB

@@ -11,35 +11,31 @@
 
 namespace zephlist {
 
-namespace {
-
-// The user's supplementary groups as the system lists them; the directory's
-// group alone for a user the system does not know.
-int set_groups_of(uid_t user, gid_t group) {
-  std::vector<char> buffer(16 * 1024);
-  passwd entry{};
-  passwd* found = nullptr;
-  if (::getpwuid_r(user, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr)
-    return ::initgroups(found->pw_name, group);
-  return ::setgroups(1, &group);
-}
-
-}  // namespace
-
-std::optional<std::string> become_working_directory_owner() {
-  if (::geteuid() != 0) return std::nullopt;
+UserChange become_working_directory_owner() {
+  if (::geteuid() != 0) return {};
   struct stat folder {};
   if (::stat(".", &folder) != 0)
-    return std::string("zephlist: the working directory cannot be examined: ") + std::strerror(errno);
-  if (folder.st_uid == 0) return std::nullopt;
+    return {std::string("zephlist: the working directory cannot be examined: ") + std::strerror(errno), {}};
+  if (folder.st_uid == 0) return {};
+  const std::string taken = "zephlist: a run as root takes the owner of the working directory (user " +
+                            std::to_string(folder.st_uid);
+  // The user's own groups, as a login gives them: a group the folder has
+  // but the user is not in would let the run read what the user may not.
+  std::vector<char> buffer(16 * 1024);
+  passwd entry{};
+  passwd* user = nullptr;
+  errno = 0;
+  if (::getpwuid_r(folder.st_uid, &entry, buffer.data(), buffer.size(), &user) != 0 || user == nullptr)
+    return {taken + "), whom the user database does not know", {}};
   // Groups first, the user last: after it the privilege to change is gone.
-  if (set_groups_of(folder.st_uid, folder.st_gid) != 0 || ::setgid(folder.st_gid) != 0 ||
-      ::setuid(folder.st_uid) != 0) {
-    return "zephlist: a run as root takes the owner of the working directory (user " +
-           std::to_string(folder.st_uid) + ", group " + std::to_string(folder.st_gid) + "), which failed: " +
-           std::strerror(errno);
-  }
-  return std::nullopt;
+  if (::initgroups(user->pw_name, user->pw_gid) != 0 || ::setgid(user->pw_gid) != 0 || ::setuid(folder.st_uid) != 0)
+    return {taken + ", group " + std::to_string(user->pw_gid) + "), which failed: " + std::strerror(errno), {}};
+  return {std::nullopt, std::string(user->pw_name)};
+}
+
+std::optional<std::string> cannot_start(const std::string& path) {
+  if (::access(path.c_str(), X_OK) == 0) return std::nullopt;
+  return std::string(std::strerror(errno));
 }
 
 }  // namespace zephlist

@@ -1,9 +1,12 @@
 // The POSIX process starter, starting real programs.
 
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -53,6 +56,25 @@ TEST_F(HostProcessStarterTest, ReportsWhyAProgramCouldNotBeStarted) {
   EXPECT_EQ(host_process_starter().run_and_wait(not_executable, {not_executable}), HostError::access_denied);
   EXPECT_EQ(host_process_starter().run_and_wait(not_a_program, {not_a_program}), HostError::other);
   EXPECT_EQ(host_process_starter().run_and_wait("", {""}), HostError::not_found);
+}
+
+TEST_F(HostProcessStarterTest, NoDescendantOutlivesTheCommand) {
+  // The run adopts what left the command's group as its subreaper, which
+  // QEMU's user emulation does not pass on to the kernel.
+  if (::prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) GTEST_SKIP() << "no child subreaper here";
+  // Left running in the command's group, in a session of its own, and one
+  // that ignores SIGTERM, which is killed after the grace period.
+  const std::string pids = dir + "/pids";
+  const HostError result = host_process_starter().run_and_wait(
+      "/bin/sh", {"sh", "-c",
+                  "sleep 60 & echo $! >>\"$0\"; setsid sleep 60 & echo $! >>\"$0\";"
+                  " (trap '' TERM; exec sleep 60) & echo $! >>\"$0\"",
+                  pids});
+  EXPECT_EQ(result, HostError::none);
+  std::ifstream noted(pids);
+  int count = 0;
+  for (pid_t pid; noted >> pid; ++count) EXPECT_NE(::kill(pid, 0), 0) << pid << " is left";  // reaped as well
+  EXPECT_EQ(count, 3);
 }
 
 TEST(InterpreterPath, TheHostsVariableByItsExactNameElseTheBundledOne) {

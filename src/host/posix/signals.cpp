@@ -60,4 +60,6 @@ void check_interrupt() {
 
 int pending_signal() { return arrived_signal; }
 
+void note_interrupt(int signal_number) { arrived_signal = signal_number; }
+
 }  // namespace zephlist

@@ -7,4 +7,8 @@ namespace zephlist {
 // program was started.
 void restore_signals_for_child();
 
+// Records a signal as having arrived at the run: one the terminal sent to a
+// command's group, which held the foreground.
+void note_interrupt(int signal_number);
+
 }  // namespace zephlist

@@ -213,9 +213,10 @@ class WindowsKeyboard final : public Keyboard {
 std::unique_ptr<Console> make_standard_console() {
   std::unique_ptr<Keyboard> keyboard = std::make_unique<WindowsKeyboard>();
   const HANDLE output = standard_output();
+  // Redirected output is UTF-8, as the console window shows Unicode.
   if (!is_console(output)) {
     return std::make_unique<Console>(make_transcript_device(std::make_unique<OutputBuffer>(handle_sink(output)),
-                                                            std::move(keyboard), TranscriptBytes::controls_as_carets));
+                                                            std::move(keyboard), TranscriptBytes{true, true}));
   }
   if (window_holds_the_screen(output)) {
     if (const auto saved_mode = enable_virtual_terminal(output)) {
@@ -228,7 +229,7 @@ std::unique_ptr<Console> make_standard_console() {
   // its bytes shown as glyphs so that data never drives the console.
   return std::make_unique<Console>(
       make_transcript_device(std::make_unique<OutputBuffer>(console_sink(console_writer(output))),
-                             std::move(keyboard), TranscriptBytes::glyphs_utf8));
+                             std::move(keyboard), TranscriptBytes{false, true}));
 }
 
 }  // namespace zephlist

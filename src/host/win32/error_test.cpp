@@ -42,7 +42,8 @@ TEST(HostErrorFromWin32, ReachesTheFailureMessages) {
       {ERROR_IO_DEVICE, FailureKind::device_io_error},
       {ERROR_BROKEN_PIPE, FailureKind::output_pipe_closed},
       {ERROR_NO_DATA, FailureKind::output_pipe_closed},
-      {ERROR_NOT_ENOUGH_MEMORY, FailureKind::unprintable_error},
+      {ERROR_NOT_ENOUGH_MEMORY, FailureKind::out_of_memory},
+      {ERROR_OUTOFMEMORY, FailureKind::out_of_memory},
       {ERROR_INVALID_HANDLE, FailureKind::unprintable_error},
       {ERROR_INVALID_PARAMETER, FailureKind::unprintable_error},
   };

@@ -6,12 +6,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <memory>
 #include <set>
 #include <utility>
 #include <vector>
 
+#include "dos/name_case.h"
 #include "host/files.h"
 #include "host/signals.h"
 #include "host/win32/error.h"
@@ -71,6 +73,24 @@ HostFiles::EntryKind kind_of(DWORD attributes, DWORD type) {
   return HostFiles::EntryKind::file;
 }
 
+// Whether the entry at path, which the file system found by its own folding
+// of letter case, is stored under a name that DOS takes for another file:
+// Windows folds letters DOS does not (the Greek ones among them) and cannot
+// hold both names, so that file is neither read nor changed. Names compare
+// in code page 437 as Windows reads the one asked for, trailing dots and
+// blanks left out; the entry's short name counts as its name too.
+bool stored_under_another_name(const std::wstring& path) {
+  WIN32_FIND_DATAW entry{};
+  const HANDLE search = ::FindFirstFileW(path.c_str(), &entry);
+  if (search == INVALID_HANDLE_VALUE) return false;  // a drive's root, or gone meanwhile
+  ::FindClose(search);
+  std::wstring_view asked = std::wstring_view(path).substr(path.find_last_of(L'\\') + 1);
+  while (!asked.empty() && (asked.back() == L'.' || asked.back() == L' ')) asked.remove_suffix(1);
+  const std::string name = cp437_from_wide(asked);
+  const auto is_name = [&](const wchar_t* stored) { return same_dos_name(name, cp437_from_wide(stored)); };
+  return !is_name(entry.cFileName) && (entry.cAlternateFileName[0] == L'\0' || !is_name(entry.cAlternateFileName));
+}
+
 class Win32HostFiles final : public HostFiles {
  public:
   HostResult<HostHandle> open(const std::string& host_path, OpenMode mode, LastLink last_link) override {
@@ -103,6 +123,7 @@ class Win32HostFiles final : public HostFiles {
     // on a named pipe.
     if (type != FILE_TYPE_DISK && host_path != null_device()) return HostError::device_unavailable;
     if (type == FILE_TYPE_DISK) {
+      if (!created && stored_under_another_name(path)) return HostError::access_denied;
       BY_HANDLE_FILE_INFORMATION information{};
       if (!::GetFileInformationByHandle(file.get(), &information)) return last_host_error();
       if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return HostError::access_denied;
@@ -227,6 +248,7 @@ class Win32HostFiles final : public HostFiles {
                                      FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
       if (old.valid()) {
         if (::GetFileType(old.get()) != FILE_TYPE_DISK) return HostError::device_unavailable;
+        if (stored_under_another_name(target)) return HostError::access_denied;
         if (reached_through_link(old.get(), target)) return HostError::link_refused;
         BY_HANDLE_FILE_INFORMATION information{};
         if (!::GetFileInformationByHandle(old.get(), &information)) return last_host_error();
@@ -305,9 +327,11 @@ class Win32HostFiles final : public HostFiles {
       // its folder says about it.
       WIN32_FILE_ATTRIBUTE_DATA attributes{};
       if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &attributes)) return error;
+      if (stored_under_another_name(path)) return HostError::access_denied;
       const std::int64_t written = nanoseconds_since_1970(attributes.ftLastWriteTime);
       return Status{kind_of(attributes.dwFileAttributes, FILE_TYPE_DISK), {written, written, 0, 0}};
     }
+    if (::GetFileType(entry.get()) == FILE_TYPE_DISK && stored_under_another_name(path)) return HostError::access_denied;
     return status_of(entry.get());
   }
 
@@ -347,7 +371,9 @@ class Win32HostFiles final : public HostFiles {
   }
 
   HostError remove(const std::string& host_path) override {
-    return ::DeleteFileW(win32_path(host_path).c_str()) ? HostError::none : last_host_error();
+    const std::wstring path = win32_path(host_path);
+    if (stored_under_another_name(path)) return HostError::access_denied;
+    return ::DeleteFileW(path.c_str()) ? HostError::none : last_host_error();
   }
 
   std::int64_t clock() override {
@@ -355,6 +381,9 @@ class Win32HostFiles final : public HostFiles {
     ::GetSystemTimePreciseAsFileTime(&now);
     return nanoseconds_since_1970(now);
   }
+
+  // Windows has no file-size limit of a process.
+  std::int64_t file_size_limit() override { return std::numeric_limits<std::int64_t>::max(); }
 
   std::string null_device() const override { return "//./NUL"; }
 
@@ -445,6 +474,10 @@ HostFiles& host_files() {
   static Win32HostFiles files;
   return files;
 }
+
+// A run keeps its account here, and links and reparse points are refused
+// where a file belongs whoever made them: no owner decides.
+void guard_links_below(const Drives&) {}
 
 // Not inherited by commands ("N").
 std::optional<std::string> read_settings_file(const std::string& host_path, std::size_t limit, std::string& reason) {

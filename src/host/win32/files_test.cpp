@@ -141,6 +141,28 @@ TEST_F(Win32HostFilesTest, AppendWritesAtTheEndAsItIsThen) {
   EXPECT_EQ(temp.read_file("bbs.log"), "abc\r\nother\r\nmine\r\n");
 }
 
+// Positions and lengths past 2 GiB and 4 GiB, where a 32-bit offset would
+// turn negative or wrap (the file is sparse where the file system makes
+// it so, as under Wine).
+TEST_F(Win32HostFilesTest, PositionsAndLengthsPastTwoAndFourGiB) {
+  constexpr std::int64_t past_2_gib = (std::int64_t{1} << 31) + 1;
+  constexpr std::int64_t past_4_gib = (std::int64_t{1} << 32) + 5;
+  const HostHandle file = opened("large", OpenMode::read_write);
+  EXPECT_EQ(host.write_at(file, bytes_of("mid"), past_2_gib).value(), 3u);
+  EXPECT_EQ(host.write_at(file, bytes_of("far"), past_4_gib).value(), 3u);
+  EXPECT_EQ(host.length(file).value(), past_4_gib + 3);
+  EXPECT_EQ(host.append(file, bytes_of("end")).value(), 3u);
+  EXPECT_EQ(host.length(file).value(), past_4_gib + 6);
+  for (const auto& [offset, expected] : {std::pair{past_2_gib, "mid"}, {past_4_gib, "far"}, {past_4_gib + 3, "end"}}) {
+    std::string read(3, '\0');
+    EXPECT_EQ(host.read_at(file, {reinterpret_cast<unsigned char*>(read.data()), read.size()}, offset).value(), 3u);
+    EXPECT_EQ(read, expected) << offset;
+  }
+  EXPECT_EQ(host.shorten(file, past_2_gib + 2), HostError::none);
+  EXPECT_EQ(host.length(file).value(), past_2_gib + 2);
+  EXPECT_EQ(host.close(file), HostError::none);
+}
+
 TEST_F(Win32HostFilesTest, AnAppendGoesToTheEndNotWhereTheLastWriteStopped) {
   const HostHandle file = opened("data", OpenMode::read_write);
   EXPECT_EQ(host.write_at(file, bytes_of("0123456789"), 0).value(), 10u);

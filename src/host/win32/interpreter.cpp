@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <string>
 
 #include "dos/drives.h"
@@ -75,6 +76,7 @@ int run_program(const std::string& program, const std::vector<std::string>& word
   ::SetConsoleCtrlHandler(leave_to_the_command, TRUE);
   auto started = start_process(program, words, 0);
   if (const DWORD* error_code = std::get_if<DWORD>(&started)) {
+    if (host_error_from_win32(*error_code) == HostError::out_of_memory) throw std::bad_alloc();
     std::fprintf(stderr, "%s: cannot be started (error %lu)\n", words.front().c_str(), *error_code);
     return 126;
   }

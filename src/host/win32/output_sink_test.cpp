@@ -76,7 +76,7 @@ TEST(ConsoleWindowOutput, TranscriptInASmallWindowShowsGlyphsLineByLine) {
   {
     Console console(make_transcript_device(
         std::make_unique<OutputBuffer>(console_sink(std::make_unique<RecordingWriter>(written))),
-        std::make_unique<testing::LinesKeyboard>(""), TranscriptBytes::glyphs_utf8));
+        std::make_unique<testing::LinesKeyboard>(""), TranscriptBytes{false, true}));
     draw(console);
   }
   EXPECT_EQ(written,

@@ -3,6 +3,9 @@
 namespace zephlist {
 
 // Windows runs as the account that started it: no folder owner is taken.
-std::optional<std::string> become_working_directory_owner() { return std::nullopt; }
+UserChange become_working_directory_owner() { return {}; }
+
+// Not asked here: no user is ever taken.
+std::optional<std::string> cannot_start(const std::string&) { return std::nullopt; }
 
 }  // namespace zephlist

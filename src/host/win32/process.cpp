@@ -26,7 +26,8 @@ constexpr DWORD interrupted_grace_ms = 3000;
 
 // Every command runs in this job, which ends its processes when the
 // program's last handle to it closes: however the run ends, no command and
-// nothing a command started outlives it.
+// nothing a command started outlives it. It allows no breakaway, so every
+// descendant stays in it.
 HANDLE run_job() {
   static const UniqueHandle job = [] {
     UniqueHandle created(::CreateJobObjectW(nullptr, nullptr));
@@ -70,6 +71,9 @@ class HostProcessStarter final : public ProcessStarter {
     }
     ::ResumeThread(command.thread.get());
     wait_for(command.process.get());
+    // What the command left running in the job (no process can leave it)
+    // ends with the command, not only with the run.
+    ::TerminateJobObject(run_job(), 1);
     return HostError::none;
   }
 };
