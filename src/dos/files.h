@@ -134,8 +134,8 @@ class Files {
   // Read only, denying nothing; an absent file in an existing directory is
   // created empty first, and stays.
   ReadFile open_record_file(std::string_view dos_path, Site site);
-  // Write only; created, or an existing file emptied. A link as the file
-  // itself is refused.
+  // Write only; an existing file is removed and made anew, so another name
+  // of it keeps its bytes. A link as the file itself is refused.
   TextFile open_text_output(std::string_view dos_path, Site site);
   // Write only, into a temporary file that replaces the file as a whole when
   // closed: readers see the old file or the complete new one, and a run that
