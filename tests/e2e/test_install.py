@@ -126,9 +126,12 @@ class InstalledTree(unittest.TestCase):
         prefix = harness.prefix()
         examples = prefix / "share/doc/zephlist/examples"
         with tempfile.TemporaryDirectory() as units:
-            # The service as installed from this tree rather than the package.
-            service = (examples / "zephlist.service").read_text().replace(
-                "/usr/bin/zephlist", str(prefix / "bin/zephlist"))
+            # The service as installed from this tree: systemd would find
+            # the bare name in /usr/local/bin or /usr/bin, where this tree
+            # is not.
+            service = (examples / "zephlist.service").read_text()
+            self.assertIn("\nExecStart=zephlist ", service)
+            service = service.replace("\nExecStart=zephlist ", f"\nExecStart={prefix / 'bin/zephlist'} ")
             Path(units, "zephlist.service").write_text(service)
             shutil.copy(examples / "zephlist.timer", units)
             done = subprocess.run(
