@@ -15,6 +15,7 @@
 #include "dos/archive_comment.h"
 #include "dos/archive_names.h"
 #include "dos/failure.h"
+#include "dos/zip_error.h"
 
 namespace zephlist {
 
@@ -61,19 +62,6 @@ class OpenHostFile {
  private:
   HostFiles& host_;
   HostHandle handle_;
-};
-
-// A libzip error record, released when dropped.
-class ZipError {
- public:
-  ZipError() { zip_error_init(&error_); }
-  ~ZipError() { zip_error_fini(&error_); }
-  ZipError(const ZipError&) = delete;
-  ZipError& operator=(const ZipError&) = delete;
-  zip_error_t* get() { return &error_; }
-
- private:
-  zip_error_t error_;
 };
 
 // The archive for libzip, read through the host's files piece by piece as

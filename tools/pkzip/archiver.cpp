@@ -20,6 +20,7 @@
 #include "dos/archive_names.h"
 #include "dos/ascii_case.h"
 #include "dos/failure.h"
+#include "dos/zip_error.h"
 #include "host/signals.h"
 
 namespace zephlist {
@@ -87,19 +88,6 @@ struct HostTrouble {
     zip_error_set(error, code, 0);
     return -1;
   }
-};
-
-// A libzip error record, released when dropped.
-class ZipError {
- public:
-  ZipError() { zip_error_init(&error_); }
-  ~ZipError() { zip_error_fini(&error_); }
-  ZipError(const ZipError&) = delete;
-  ZipError& operator=(const ZipError&) = delete;
-  zip_error_t* get() { return &error_; }
-
- private:
-  zip_error_t error_;
 };
 
 // A callback's answer to libzip. No exception may cross libzip's C frames:
