@@ -27,6 +27,9 @@ namespace zephlist {
 namespace {
 
 constexpr mode_t new_file_mode = 0666;  // less the umask
+// How many times in all an open tries a name that another program (another
+// run in the same work directory) makes and removes meanwhile.
+constexpr int changing_name_attempts = 3;
 
 HostError last_error() { return last_host_error(); }
 
@@ -160,7 +163,7 @@ class PosixHostFiles final : public HostFiles {
       UniqueFd fd(open_at_once(place.folder.get(), place.name.c_str(), open_flags(mode) | create));
       if (fd.valid()) return created_handle(std::move(fd));
       if (errno != EEXIST) return last_error();
-      if (attempt == 3) return HostError::access_denied;  // it keeps vanishing and reappearing
+      if (attempt == changing_name_attempts) return HostError::access_denied;  // it keeps vanishing and reappearing
     }
   }
 
@@ -379,7 +382,7 @@ class PosixHostFiles final : public HostFiles {
     // run in the same work directory) is met by trying again, three times in all.
     for (int attempt = 1;; ++attempt) {
       auto opened = open_anew_once(place);
-      if (opened.ok() || opened.error() != HostError::access_denied || attempt == 3) return opened;
+      if (opened.ok() || opened.error() != HostError::access_denied || attempt == changing_name_attempts) return opened;
     }
   }
 
