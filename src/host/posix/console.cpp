@@ -23,6 +23,7 @@
 #include "dos/terminal.h"
 #include "host/console.h"
 #include "host/posix/error.h"
+#include "host/posix/interrupted.h"
 #include "host/posix/output_sink.h"
 #include "host/posix/unique_fd.h"
 #include "host/signals.h"
@@ -92,13 +93,12 @@ termios raw_mode(const termios& normal, cc_t min_bytes) {
 // mode or reading from it.
 bool in_foreground(int fd) { return ::tcgetpgrp(fd) == ::getpgrp(); }
 
+// Short queries, written whole whatever signal comes.
 bool write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
+    const ssize_t written =
+        retry_interrupted(OnSignal::finish_first, [&] { return ::write(fd, bytes.data(), bytes.size()); });
+    if (written < 0) return false;
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
   return true;
@@ -135,27 +135,25 @@ std::optional<CursorPosition> query_cursor(int fd) {
   TerminalModeGuard raw(fd, normal, raw_mode(normal, 0));
   if (!raw.applied() || !write_all(fd, "\x1b[6n")) return std::nullopt;
   const auto deadline = std::chrono::steady_clock::now() + reply_timeout;
-  std::string reply;
-  while (true) {
+  // Waits for the reply's next byte: 0 once the deadline has passed.
+  const auto wait_for_byte = [&] {
     using std::chrono::milliseconds;
     const auto left = std::chrono::duration_cast<milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return std::nullopt;
+    if (left.count() <= 0) return 0;
     pollfd ready{fd, POLLIN, 0};
-    const int polled = ::poll(&ready, 1, static_cast<int>(left.count()));
-    if (polled < 0) {
-      // A signal is noticed by the console's next operation; after a stop
-      // the reply needs the raw mode again.
-      if (errno == EINTR && pending_signal() == 0) {
-        if (in_foreground(fd)) raw.reapply();
-        continue;
-      }
-      return std::nullopt;
-    }
-    if (polled == 0) return std::nullopt;
+    return ::poll(&ready, 1, static_cast<int>(left.count()));
+  };
+  // A signal that ends the run is noticed by the console's next operation;
+  // after a stop the reply needs the raw mode again.
+  const auto after_stop = [&] {
+    if (in_foreground(fd)) raw.reapply();
+  };
+  std::string reply;
+  while (true) {
+    if (retry_interrupted(OnSignal::give_way, wait_for_byte, after_stop) <= 0) return std::nullopt;
     char byte;
-    const ssize_t got = ::read(fd, &byte, 1);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return std::nullopt;
+    // Raw mode without a minimum: the read never waits.
+    if (retry_interrupted(OnSignal::finish_first, [&] { return ::read(fd, &byte, 1); }) <= 0) return std::nullopt;
     // Keys typed meanwhile may come first; only the reply's tail matters.
     if (byte == '\x1b') reply.clear();
     reply += byte;
@@ -264,15 +262,14 @@ class StandardInputKeyboard final : public Keyboard {
     std::string line;
     while (true) {
       char byte;
-      const ssize_t got = ::read(STDIN_FILENO, &byte, 1);
+      const ssize_t got = retry_interrupted(OnSignal::give_way, [&] { return ::read(STDIN_FILENO, &byte, 1); });
       if (got == 1) {
         if (byte == '\n') break;
         line += byte;
       } else if (got == 0) {
         throw Failure(FailureKind::input_past_end_of_file, {Site::keyboard, Operation::read});
-      } else if (errno == EINTR) {
-        check_interrupt();
       } else {
+        if (errno == EINTR) check_interrupt();  // given way to a signal that ends the run
         throw Failure(failure_from_host_error(last_host_error(), Operation::read),
                       {Site::keyboard, Operation::read});
       }
@@ -298,24 +295,24 @@ class StandardInputKeyboard final : public Keyboard {
     TerminalModeGuard raw(STDIN_FILENO, normal, raw_mode(normal, 1));
     ::tcflush(STDIN_FILENO, TCIFLUSH);
     show_prompt();
-    while (true) {
-      // Waiting in poll, which a handled signal always interrupts: after a
-      // stop, which gave the shell the terminal in its normal mode, the
-      // wait takes its own mode again and shows the prompt afresh, which
-      // draws the screen again.
-      pollfd ready{STDIN_FILENO, POLLIN, 0};
-      if (::poll(&ready, 1, -1) < 0) {
-        if (errno != EINTR) return;
-        check_interrupt();
-        if (in_foreground(STDIN_FILENO)) raw.reapply();
-        show_prompt();
-        continue;
-      }
-      char key;
-      // An end of input or an error (a hung-up terminal) ends the wait too.
-      if (::read(STDIN_FILENO, &key, 1) >= 0 || errno != EINTR) return;
-      check_interrupt();
+    // Waiting in poll, which a handled signal always interrupts: after a
+    // stop, which gave the shell the terminal in its normal mode, the wait
+    // takes its own mode again and shows the prompt afresh, which draws the
+    // screen again.
+    const auto after_stop = [&] {
+      if (in_foreground(STDIN_FILENO)) raw.reapply();
+      show_prompt();
+    };
+    pollfd ready{STDIN_FILENO, POLLIN, 0};
+    const auto wait = [&] { return ::poll(&ready, 1, -1); };
+    if (retry_interrupted(OnSignal::give_way, wait, after_stop) < 0) {
+      if (errno == EINTR) check_interrupt();  // given way to a signal that ends the run
+      return;
     }
+    char key;
+    // A key, an end of input or an error (a hung-up terminal) ends the wait.
+    if (retry_interrupted(OnSignal::give_way, [&] { return ::read(STDIN_FILENO, &key, 1); }) < 0 && errno == EINTR)
+      check_interrupt();
   }
 };
 

@@ -17,26 +17,19 @@
 
 #include "host/files.h"
 #include "host/posix/error.h"
+#include "host/posix/interrupted.h"
 #include "host/posix/path_walk.h"
 #include "host/posix/replacement.h"
 #include "host/posix/unique_fd.h"
-#include "host/signals.h"
 
 namespace zephlist {
 
 namespace {
 
 constexpr mode_t new_file_mode = 0666;  // less the umask
-
-// Repeats a call cut short by a signal, unless the signal is one that ends the
-// run: then the caller sees EINTR and the run unwinds.
-template <typename Call>
-auto retry_interrupted(Call call) {
-  for (;;) {
-    auto result = call();
-    if (result >= 0 || errno != EINTR || pending_signal() != 0) return result;
-  }
-}
+// How many times in all an open tries a name that another program (another
+// run in the same work directory) makes and removes meanwhile.
+constexpr int changing_name_attempts = 3;
 
 HostError last_error() { return last_host_error(); }
 
@@ -60,8 +53,9 @@ int open_flags(OpenMode mode) {
 // until some other program opens its other end, nor may a terminal become
 // the run's own.
 int open_at_once(int directory, const char* path, int flags) {
-  return retry_interrupted(
-      [&] { return ::openat(directory, path, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, new_file_mode); });
+  return retry_interrupted(OnSignal::give_way, [&] {
+    return ::openat(directory, path, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, new_file_mode);
+  });
 }
 
 // What the place's name stands for, a link not followed; nullopt when
@@ -169,14 +163,14 @@ class PosixHostFiles final : public HostFiles {
       UniqueFd fd(open_at_once(place.folder.get(), place.name.c_str(), open_flags(mode) | create));
       if (fd.valid()) return created_handle(std::move(fd));
       if (errno != EEXIST) return last_error();
-      if (attempt == 3) return HostError::access_denied;  // it keeps vanishing and reappearing
+      if (attempt == changing_name_attempts) return HostError::access_denied;  // it keeps vanishing and reappearing
     }
   }
 
   HostResult<std::size_t> read_at(HostHandle file, std::span<unsigned char> buffer, std::int64_t offset) override {
     std::size_t done = 0;
     while (done < buffer.size()) {
-      const ssize_t got = retry_interrupted([&] {
+      const ssize_t got = retry_interrupted(OnSignal::give_way, [&] {
         return ::pread(fd_of(file), buffer.data() + done, buffer.size() - done,
                        static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
       });
@@ -210,7 +204,8 @@ class PosixHostFiles final : public HostFiles {
   }
 
   HostError shorten(HostHandle file, std::int64_t length) override {
-    return retry_interrupted([&] { return ::ftruncate(fd_of(file), static_cast<off_t>(length)); }) == 0
+    return retry_interrupted(OnSignal::give_way,
+                             [&] { return ::ftruncate(fd_of(file), static_cast<off_t>(length)); }) == 0
                ? HostError::none
                : last_error();
   }
@@ -240,7 +235,7 @@ class PosixHostFiles final : public HostFiles {
     }
     const std::string& name = place.name;
     UniqueFd directory(retry_interrupted(
-        [&] { return ::openat(place.folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+        OnSignal::give_way, [&] { return ::openat(place.folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
     if (!directory.valid()) return last_error();
     remove_leftovers(directory.get(), name);
 
@@ -331,7 +326,7 @@ class PosixHostFiles final : public HostFiles {
     auto found = find_place(host_path, true);
     if (!found.ok()) return found.error();
     const Place& place = found.value();
-    UniqueFd fd(retry_interrupted([&] {
+    UniqueFd fd(retry_interrupted(OnSignal::give_way, [&] {
       return ::openat(place.folder.get(), place.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     }));
     if (!fd.valid()) return errno == ELOOP ? HostError::path_not_found : last_error();
@@ -387,7 +382,7 @@ class PosixHostFiles final : public HostFiles {
     // run in the same work directory) is met by trying again, three times in all.
     for (int attempt = 1;; ++attempt) {
       auto opened = open_anew_once(place);
-      if (opened.ok() || opened.error() != HostError::access_denied || attempt == 3) return opened;
+      if (opened.ok() || opened.error() != HostError::access_denied || attempt == changing_name_attempts) return opened;
     }
   }
 
@@ -431,7 +426,7 @@ class PosixHostFiles final : public HostFiles {
   static HostResult<std::size_t> write_all(std::span<const unsigned char> bytes, Write write) {
     std::size_t done = 0;
     while (done < bytes.size()) {
-      const ssize_t put = retry_interrupted([&] { return write(done); });
+      const ssize_t put = retry_interrupted(OnSignal::give_way, [&] { return write(done); });
       if (put < 0) return last_error();
       if (put == 0) break;  // nothing more fits: a short write
       done += static_cast<std::size_t>(put);
@@ -473,7 +468,7 @@ std::optional<std::string> read_settings_file(const std::string& host_path, std:
   std::string text;
   char buffer[4096];
   for (;;) {
-    const ssize_t got = retry_interrupted([&] { return ::read(fd.get(), buffer, sizeof buffer); });
+    const ssize_t got = retry_interrupted(OnSignal::give_way, [&] { return ::read(fd.get(), buffer, sizeof buffer); });
     if (got < 0) {
       reason = std::strerror(errno);
       return std::nullopt;

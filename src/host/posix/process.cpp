@@ -21,6 +21,7 @@
 
 #include "dos/command.h"
 #include "host/posix/error.h"
+#include "host/posix/interrupted.h"
 #include "host/posix/signals.h"
 #include "host/posix/unique_fd.h"
 #include "host/signals.h"
@@ -30,18 +31,17 @@ namespace zephlist {
 namespace {
 
 // Reads the child's exec error from the pipe: 0 when exec succeeded (the
-// pipe closed on exec without a word written).
+// pipe closed on exec without a word written). Read whatever signal comes:
+// the pipe closes as soon as the child execs, and a failed exec is told.
 int exec_error(int pipe_fd) {
   int error_number = 0;
   auto* bytes = reinterpret_cast<unsigned char*>(&error_number);
   std::size_t got = 0;
   while (got < sizeof error_number) {
-    const ssize_t n = ::read(pipe_fd, bytes + got, sizeof error_number - got);
-    if (n > 0) {
-      got += static_cast<std::size_t>(n);
-    } else if (n == 0 || errno != EINTR) {
-      break;
-    }
+    const ssize_t n = retry_interrupted(OnSignal::finish_first,
+                                        [&] { return ::read(pipe_fd, bytes + got, sizeof error_number - got); });
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
   }
   return got == sizeof error_number ? error_number : 0;
 }
@@ -122,17 +122,17 @@ void stop_along(pid_t group, Terminal& terminal) {
 int wait_for_command(pid_t child, Terminal& terminal) {
   for (;;) {
     int status = 0;
-    if (::waitpid(child, &status, terminal.present() ? WUNTRACED : 0) == child) {
-      if (WIFSTOPPED(status)) {
-        stop_along(child, terminal);
-        continue;
-      }
-      const int signal_number = terminal.handed() ? terminal_signal(status) : 0;
-      if (signal_number != 0) note_interrupt(signal_number);
-      return signal_number;
+    const pid_t waited = retry_interrupted(
+        OnSignal::give_way, [&] { return ::waitpid(child, &status, terminal.present() ? WUNTRACED : 0); });
+    // Given way to a signal that ends the run: it is passed on.
+    if (waited != child) return errno == EINTR ? pending_signal() : 0;
+    if (WIFSTOPPED(status)) {
+      stop_along(child, terminal);
+      continue;
     }
-    if (errno != EINTR) return 0;
-    if (const int signal_number = pending_signal(); signal_number != 0) return signal_number;
+    const int signal_number = terminal.handed() ? terminal_signal(status) : 0;
+    if (signal_number != 0) note_interrupt(signal_number);
+    return signal_number;
   }
 }
 
@@ -148,8 +148,8 @@ void for_each_child(Act act) {
   char buffer[4096];
   pid_t pid = 0;
   for (;;) {
-    const ssize_t n = ::read(list.get(), buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n =
+        retry_interrupted(OnSignal::finish_first, [&] { return ::read(list.get(), buffer, sizeof buffer); });
     if (n <= 0) break;
     for (ssize_t i = 0; i < n; ++i) {
       if (buffer[i] >= '0' && buffer[i] <= '9') {
@@ -195,12 +195,13 @@ class Asking {
   std::size_t count_ = 0;
 };
 
-// Reaps every descendant that has ended; whether any is left.
+// Reaps every descendant that has ended; whether any is left. It finishes
+// whatever signal comes: it is how the run ends its commands' descendants.
 bool descendants_left() {
   for (;;) {
-    const pid_t pid = ::waitpid(-1, nullptr, WNOHANG);
+    const pid_t pid = retry_interrupted(OnSignal::finish_first, [] { return ::waitpid(-1, nullptr, WNOHANG); });
     if (pid == 0) return true;
-    if (pid < 0 && errno != EINTR) return false;  // ECHILD: none
+    if (pid < 0) return false;  // ECHILD: none
   }
 }
 

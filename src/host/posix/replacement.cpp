@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "host/posix/interrupted.h"
 #include "host/posix/replacement.h"
 #include "host/posix/unique_fd.h"
 
@@ -40,17 +41,15 @@ void remove_leftovers(int directory, std::string_view replaced) {
   }
 }
 
+// Neither flush gives way to a signal that ends the run: a replacement once
+// begun is carried through, its data on the device before its name is given
+// and its name after.
 int flush_data(int fd) {
-  int result = 0;
-  do result = ::fdatasync(fd);
-  while (result != 0 && errno == EINTR);
-  return result;
+  return retry_interrupted(OnSignal::finish_first, [&] { return ::fdatasync(fd); });
 }
 
 int flush_directory(int directory) {
-  int result = 0;
-  do result = ::fsync(directory);
-  while (result != 0 && errno == EINTR);
+  const int result = retry_interrupted(OnSignal::finish_first, [&] { return ::fsync(directory); });
   return result != 0 && errno == EINVAL ? 0 : result;
 }
 

@@ -4,7 +4,7 @@
 #include <cerrno>
 
 #include "host/posix/error.h"
-#include "host/signals.h"
+#include "host/posix/interrupted.h"
 #include "host/standard_streams.h"
 
 namespace zephlist {
@@ -19,12 +19,10 @@ void open_missing_standard_streams() {
 }
 
 HostResult<std::size_t> read_standard_input(std::span<unsigned char> buffer) {
-  for (;;) {
-    const ssize_t got = ::read(STDIN_FILENO, buffer.data(), buffer.size());
-    if (got >= 0) return static_cast<std::size_t>(got);
-    // Cut short by a signal: read on, unless it is one that ends the run.
-    if (errno != EINTR || pending_signal() != 0) return host_error_from_errno(errno);
-  }
+  const ssize_t got =
+      retry_interrupted(OnSignal::give_way, [&] { return ::read(STDIN_FILENO, buffer.data(), buffer.size()); });
+  if (got >= 0) return static_cast<std::size_t>(got);
+  return host_error_from_errno(errno);
 }
 
 }  // namespace zephlist
