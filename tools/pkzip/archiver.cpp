@@ -20,6 +20,7 @@
 #include "dos/archive_names.h"
 #include "dos/ascii_case.h"
 #include "dos/failure.h"
+#include "dos/host_path.h"
 #include "host/signals.h"
 
 namespace zephlist {
@@ -603,8 +604,8 @@ std::time_t within_dos_dates(std::int64_t seconds) {
 }
 
 std::string entry_name(std::string_view host_path) {
-  // A DOS name holds no separator of either kind.
-  return ascii_upper(host_path.substr(host_path.find_last_of("/\\") + 1));
+  // A DOS name holds no separator of either kind: the name after either.
+  return ascii_upper(host_name(host_path, HostSyntax::windows));
 }
 
 std::optional<std::string> end_record_with_comment(std::string_view tail, std::string_view comment) {

@@ -17,6 +17,7 @@
 #include "dos/directory_names.h"
 #include "dos/drives.h"
 #include "dos/failure.h"
+#include "dos/host_path.h"
 #include "dos/memory_reserve.h"
 #include "dos/path_resolver.h"
 #include "host/environment.h"
@@ -78,12 +79,8 @@ class DosFiles {
 
 // The program a command names: PATH, then the interpreter's own folder.
 std::optional<std::string> find_program(std::string_view command) {
-  std::string own = running_program_path();
-  if (!own.empty()) {
-    own.resize(own.find_last_of("/\\"));
-  } else {
-    own = installed_helper_directory();  // where the program cannot tell where it lies
-  }
+  std::string own(host_folder(running_program_path(), host_syntax));
+  if (own.empty()) own = installed_helper_directory();  // where the program cannot tell where it lies
   return zephlist::find_program(host_files(), command, own);
 }
 
