@@ -60,12 +60,6 @@ std::string host_words(HostError error) {
 
 constexpr std::string_view interrupted = "interrupted";
 
-// Reads at offset until the buffer is full or the file ends.
-HostResult<std::size_t> read_fully(HostFiles& files, HostHandle file, std::span<unsigned char> buffer,
-                                   std::uint64_t offset) {
-  return files.read_at(file, buffer, static_cast<std::int64_t>(offset));
-}
-
 // Writes all the bytes at offset; a short write is a full disk. An arrived
 // interrupt fails the write, so the run unwinds before it puts anything in
 // place.
@@ -276,7 +270,7 @@ class DeflatingSource {
     batch_ = 0;
     while (batch_ < deflaters_.size() && !input_end_) {
       if (pending_signal() != 0) return trouble_.fail(error_.get(), ZIP_ER_READ, "cannot read " + entry_.name, interrupted);
-      auto got = read_fully(files_, entry_.file, deflaters_[batch_]->input(), read_);
+      auto got = files_.read_at(entry_.file, deflaters_[batch_]->input(), static_cast<std::int64_t>(read_));
       if (!got.ok()) {
         return trouble_.fail(error_.get(), ZIP_ER_READ, "cannot read " + entry_.name, host_words(got.error()));
       }
@@ -386,7 +380,7 @@ class ArchiveFiles {
         return 0;
       case ZIP_SOURCE_READ: {
         const std::span<unsigned char> into(static_cast<unsigned char*>(data), static_cast<std::size_t>(length));
-        auto got = read_fully(files_, *old_, into, read_offset_);
+        auto got = files_.read_at(*old_, into, static_cast<std::int64_t>(read_offset_));
         if (!got.ok()) return trouble_.fail(error_.get(), ZIP_ER_READ, "cannot read the archive", host_words(got.error()));
         read_offset_ += got.value();
         return static_cast<zip_int64_t>(got.value());
@@ -501,7 +495,7 @@ bool put_entry(zip_t* archive, const std::string& name, SourcePointer data) {
 std::optional<std::string> copy_whole(HostFiles& files, HostHandle from, HostHandle to) {
   std::vector<unsigned char> piece(std::size_t{1} << 16);
   for (std::uint64_t offset = 0;;) {
-    auto got = read_fully(files, from, piece, offset);
+    auto got = files.read_at(from, piece, static_cast<std::int64_t>(offset));
     if (!got.ok()) return "cannot read the archive: " + host_words(got.error());
     const std::size_t count = got.value();
     if (count == 0) return std::nullopt;
@@ -518,8 +512,8 @@ std::optional<std::string> put_comment(HostFiles& files, HostHandle file, std::u
   std::string tail(size == 0 ? 0 : end_record_size, '\0');
   if (size != 0) {
     if (size < end_record_size) return "the archive does not end in a plain end record";
-    auto got = read_fully(files, file, {reinterpret_cast<unsigned char*>(tail.data()), tail.size()},
-                          size - end_record_size);
+    auto got = files.read_at(file, {reinterpret_cast<unsigned char*>(tail.data()), tail.size()},
+                             static_cast<std::int64_t>(size - end_record_size));
     if (!got.ok()) return "cannot read the new archive: " + host_words(got.error());
     if (got.value() != tail.size()) return "the archive does not end in a plain end record";
   }
@@ -675,29 +669,8 @@ std::optional<std::string> write_updated_archive(HostFiles& host, std::optional<
 
 namespace {
 
-// A host file opened for the update, closed when dropped; or none.
-class OpenFile {
- public:
-  OpenFile() = default;
-  OpenFile(HostFiles& files, HostHandle handle) : files_(&files), handle_(handle) {}
-  OpenFile(OpenFile&& other) noexcept : files_(std::exchange(other.files_, nullptr)), handle_(other.handle_) {}
-  OpenFile& operator=(OpenFile&&) = delete;
-  ~OpenFile() { close(); }
-  HostHandle get() const { return handle_; }
-  bool is_open() const { return files_ != nullptr; }
-  // Closes it now, once; the host's error when closing fails.
-  HostError close() {
-    HostFiles* files = std::exchange(files_, nullptr);
-    return files == nullptr ? HostError::none : files->close(handle_);
-  }
-
- private:
-  HostFiles* files_ = nullptr;
-  HostHandle handle_{};
-};
-
 struct OpenInput {
-  OpenFile file;
+  OpenHostFile file;
   std::time_t modified = 0;
 };
 
@@ -715,7 +688,7 @@ std::variant<OpenInput, std::string> open_to_read(HostFiles& files, const Archiv
     if (opened.error() == HostError::device_unavailable) return file.name + ": is not a regular file";
     return file.name + ": " + host_words(opened.error());
   }
-  OpenFile owned(files, opened.value());
+  OpenHostFile owned(files, opened.value());
   const auto status = files.handle_status(owned.get());
   if (!status.ok()) return file.name + ": " + host_words(status.error());
   if (status.value().kind != HostFiles::EntryKind::file) return file.name + ": is not a regular file";
@@ -749,7 +722,7 @@ std::optional<std::string> update_archive(HostFiles& files, const ArchiveUpdate&
     if (temporary.error() == HostError::link_refused) return name + ": is a symbolic link; left as it is";
     return "cannot create a temporary file beside " + name + ": " + host_words(temporary.error());
   }
-  OpenFile written(files, temporary.value());
+  OpenHostFile written(files, temporary.value());
   if (auto message = write_updated_archive(files, old.file.is_open() ? std::optional(old.file.get()) : std::nullopt, entries,
                                            update.comment, update.threads, written.get())) {
     return name + ": " + *message;

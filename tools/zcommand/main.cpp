@@ -106,13 +106,6 @@ std::optional<std::string> checked_for_use(HostHandle file, const HostPath& path
   return std::nullopt;
 }
 
-// A redirection's file while it is checked and put on its stream, closed
-// when dropped: the stream holds a copy of its own.
-struct RedirectedFile {
-  HostHandle handle;
-  ~RedirectedFile() { host_files().close(handle); }
-};
-
 // Opens a redirection's file onto a standard stream. An input may be a
 // sysop's link; an output is never written through one. Neither open waits
 // on a FIFO or device, and an output is emptied only once it is known to be
@@ -134,10 +127,11 @@ bool redirect(DosFiles& dos_files, const std::string& dos_path, StandardStream s
     }
     return false;
   }
-  const RedirectedFile file{opened.value()};
-  auto message = checked_for_use(file.handle, *path, stream, append);
+  // Closed once it is on its stream: the stream holds a copy of its own.
+  const OpenHostFile file(files, opened.value());
+  auto message = checked_for_use(file.get(), *path, stream, append);
   if (!message) {
-    if (const HostError error = redirect_standard_stream(stream, file.handle, append); error != HostError::none) {
+    if (const HostError error = redirect_standard_stream(stream, file.get(), append); error != HostError::none) {
       message = message_for(error, Operation::open);
     }
   }
