@@ -20,7 +20,6 @@ namespace zephlist {
 
 namespace {
 
-constexpr std::string_view end_record_signature{"PK\x05\x06", 4};
 constexpr std::uint32_t local_signature = 0x04034b50;
 constexpr std::size_t local_header_size = 30;
 constexpr std::uint32_t zip64_marker = 0xFFFFFFFF;

@@ -37,8 +37,6 @@ constexpr int deflate_good_length = 8;
 constexpr int deflate_lazy_length = 32;
 constexpr int deflate_nice_length = 128;
 constexpr int deflate_chain_length = 128;
-constexpr std::size_t comment_length_offset = 20;
-constexpr std::string_view end_record_signature{"PK\x05\x06", 4};
 
 struct ZipDiscard {
   void operator()(zip_t* archive) const { zip_discard(archive); }
@@ -605,13 +603,13 @@ std::string entry_name(std::string_view host_path) {
 std::optional<std::string> end_record_with_comment(std::string_view tail, std::string_view comment) {
   if (comment.size() > longest_comment) return std::nullopt;
   std::string record(tail);
-  if (record.empty()) record = std::string(end_record_signature) + std::string(end_record_size - 4, '\0');
+  if (record.empty()) record = end_record_bytes({});
   if (record.size() != end_record_size || !record.starts_with(end_record_signature) ||
-      record[comment_length_offset] != '\0' || record[comment_length_offset + 1] != '\0') {
+      record[end_record_comment_length_at] != '\0' || record[end_record_comment_length_at + 1] != '\0') {
     return std::nullopt;
   }
-  record[comment_length_offset] = static_cast<char>(comment.size() & 0xFF);
-  record[comment_length_offset + 1] = static_cast<char>(comment.size() >> 8);
+  record[end_record_comment_length_at] = static_cast<char>(comment.size() & 0xFF);
+  record[end_record_comment_length_at + 1] = static_cast<char>(comment.size() >> 8);
   record.append(comment);
   return record;
 }
