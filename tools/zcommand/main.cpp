@@ -219,15 +219,7 @@ int run(int argc, char** argv) {
 int main(int argc, char** argv) {
   zephlist::open_missing_standard_streams();
   // Out of memory is a message, never an abort.
-  constexpr std::string_view out_of_memory = "Out of memory";
-  if (!zephlist::hold_memory_reserve()) {
-    zephlist::say(out_of_memory);
-    return zephlist::status_refused;
-  }
-  try {
-    return zephlist::run(argc, argv);
-  } catch (const std::bad_alloc&) {
-    zephlist::say(out_of_memory);
-    return zephlist::status_refused;
-  }
+  return zephlist::run_reporting_lack_of_memory(
+      [&] { return zephlist::run(argc, argv); },
+      [] { zephlist::say(zephlist::failure_message(zephlist::FailureKind::out_of_memory)); }, zephlist::status_refused);
 }
