@@ -1,7 +1,6 @@
 #include <cstdio>
 #include <map>
 #include <memory>
-#include <new>
 #include <optional>
 #include <string>
 #include <variant>
@@ -56,20 +55,13 @@ int run_program(int argc, char** argv) {
   return run_to_end(platform, host_command_tail(argc, argv));
 }
 
-int out_of_memory() {
-  report_failure_to_standard_error(Failure(FailureKind::out_of_memory, {Site::memory, Operation::allocate}));
-  return 1;
-}
-
 // Memory can run out before the run's own handler is in place (the
 // environment, the DOSBox configuration, the drives) or after it gave up.
 int run_program_to_a_status(int argc, char** argv) {
-  if (!hold_memory_reserve()) return out_of_memory();
-  try {
-    return run_program(argc, argv);
-  } catch (const std::bad_alloc&) {
-    return out_of_memory();
-  }
+  return run_reporting_lack_of_memory(
+      [&] { return run_program(argc, argv); },
+      [] { report_failure_to_standard_error(Failure(FailureKind::out_of_memory, {Site::memory, Operation::allocate})); },
+      1);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "dos/directory_names.h"
 #include "dos/drives.h"
+#include "dos/host_path.h"
 #include "host/environment.h"
 #include "host/interpreter.h"
 #include "host/signals.h"
@@ -34,12 +35,6 @@ void CommandInterpreter::run(std::string_view command_line, Site site) {
 
 namespace {
 
-// The folder part of a host path ("/" or "\\" separated).
-std::string folder_of(const std::string& path) {
-  const std::size_t separator = path.find_last_of("/\\");
-  return separator == std::string::npos ? std::string() : path.substr(0, separator);
-}
-
 // The same folder: the same spelling once normalised, or the same directory
 // by its device and node.
 bool same_folder(HostFiles& files, const std::string& a, const std::string& b) {
@@ -64,9 +59,9 @@ std::optional<std::string> program_in(HostFiles& files, const std::string& direc
   if (!names.ok()) return std::nullopt;
   for (const std::string& file_name : program_file_names(command)) {
     const std::string* name = matching_entry(names.value(), file_name, host_syntax, [&](const std::string& entry) {
-      return is_program(directory + "/" + entry);
+      return is_program(host_joined(directory, entry, host_syntax));
     });
-    if (name != nullptr) return directory + "/" + *name;
+    if (name != nullptr) return host_joined(directory, *name, host_syntax);
   }
   return std::nullopt;
 }
@@ -75,9 +70,9 @@ std::optional<std::string> program_in(HostFiles& files, const std::string& direc
 
 bool CommandInterpreter::runs_bundled_archiver(HostFiles& files) const {
   if (!bundled_ || interpreter_path_.empty()) return false;
-  const std::string own = folder_of(interpreter_path_);
+  const std::string own(host_folder(interpreter_path_, host_syntax));
   const auto archiver = find_program(files, "PKZIP", own);
-  return archiver && same_folder(files, folder_of(*archiver), own);
+  return archiver && same_folder(files, std::string(host_folder(*archiver, host_syntax)), own);
 }
 
 std::optional<std::string> find_program(HostFiles& files, std::string_view command, const std::string& own_directory) {

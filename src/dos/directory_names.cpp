@@ -3,16 +3,14 @@
 #include <limits>
 #include <utility>
 
+#include "dos/host_path.h"
+
 namespace zephlist {
 
 namespace {
 
 constexpr std::int64_t always = std::numeric_limits<std::int64_t>::max();
 constexpr std::int64_t never = std::numeric_limits<std::int64_t>::min();
-
-std::string joined(const std::string& directory, const std::string& name) {
-  return directory.ends_with('/') ? directory + name : directory + '/' + name;
-}
 
 }  // namespace
 
@@ -33,7 +31,7 @@ void DirectoryNames::add_name(Index& index, const std::string& host_name) const 
 std::variant<DirectoryNames::Entry, FailureKind> DirectoryNames::find(const std::string& directory,
                                                                        const std::string& name) {
   const std::string host_name = host_name_of(name, syntax_);
-  const auto exact = host_.status(joined(directory, host_name));
+  const auto exact = host_.status(host_joined(directory, host_name, syntax_));
   if (!exact.ok()) return failure_from_host_error(exact.error(), Operation::open);
   if (exact.value().kind != HostFiles::EntryKind::none) return Entry{host_name, exact.value().kind};
 

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "dos/dos_path.h"
+#include "dos/host_path.h"
 #include "dos/windows_devices.h"
 
 namespace zephlist {
@@ -10,7 +11,6 @@ namespace zephlist {
 namespace {
 
 // Directories are held without a trailing slash, the host root as "".
-std::string joined(const std::string& directory, const std::string& name) { return directory + '/' + name; }
 std::string host_text(const std::string& directory) { return directory.empty() ? "/" : directory; }
 
 }  // namespace
@@ -21,7 +21,7 @@ std::variant<HostPath, FailureKind> PathResolver::resolve(std::string_view dos_p
   const DosPath& path = std::get<DosPath>(parsed);
   if (path.null_device) {
     const std::string device = host_.null_device();
-    return HostPath{device.substr(0, device.rfind('/')), device, true};
+    return HostPath{std::string(host_folder(device, drives_.syntax)), device, true};
   }
 
   const std::optional<std::string>& root = drives_.root(path.drive);
@@ -41,7 +41,7 @@ std::variant<HostPath, FailureKind> PathResolver::resolve(std::string_view dos_p
     auto found = names_.find(host_text(walked.back()), component);
     if (const FailureKind* kind = std::get_if<FailureKind>(&found)) return *kind;
     DirectoryNames::Entry& entry = std::get<DirectoryNames::Entry>(found);
-    const std::string entry_path = joined(walked.back(), entry.name);
+    const std::string entry_path = host_joined(host_text(walked.back()), entry.name, drives_.syntax);
     if (i + 1 == path.components.size()) return HostPath{host_text(walked.back()), entry_path};
     if (!entry.kind) {
       const auto status = host_.status(entry_path);
@@ -57,7 +57,7 @@ std::variant<HostPath, FailureKind> PathResolver::resolve(std::string_view dos_p
 }
 
 std::optional<FailureKind> PathResolver::created(const HostPath& where) {
-  return names_.created(where.directory, where.path.substr(where.path.rfind('/') + 1));
+  return names_.created(where.directory, std::string(host_name(where.path, drives_.syntax)));
 }
 
 }  // namespace zephlist

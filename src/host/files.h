@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dos/drives.h"
@@ -119,6 +120,27 @@ class HostFiles {
   // The host path of the null device, which reads as empty and takes
   // everything written to it.
   virtual std::string null_device() const = 0;
+};
+
+// One open host file, closed when dropped; or none.
+class OpenHostFile {
+ public:
+  OpenHostFile() = default;
+  OpenHostFile(HostFiles& files, HostHandle handle) : files_(&files), handle_(handle) {}
+  OpenHostFile(OpenHostFile&& other) noexcept : files_(std::exchange(other.files_, nullptr)), handle_(other.handle_) {}
+  OpenHostFile& operator=(OpenHostFile&&) = delete;
+  ~OpenHostFile() { close(); }
+  HostHandle get() const { return handle_; }
+  bool is_open() const { return files_ != nullptr; }
+  // Closes it now, once; the host's error when closing fails.
+  HostError close() {
+    HostFiles* files = std::exchange(files_, nullptr);
+    return files == nullptr ? HostError::none : files->close(handle_);
+  }
+
+ private:
+  HostFiles* files_ = nullptr;
+  HostHandle handle_{};
 };
 
 // The real host's files.

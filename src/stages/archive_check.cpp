@@ -21,7 +21,6 @@ namespace zephlist {
 
 namespace {
 
-constexpr std::string_view end_record_signature{"PK\x05\x06", 4};
 constexpr std::uint32_t local_signature = 0x04034b50;
 constexpr std::size_t local_header_size = 30;
 constexpr std::uint32_t zip64_marker = 0xFFFFFFFF;
@@ -37,38 +36,35 @@ std::uint64_t little_endian(std::string_view bytes, std::size_t offset, std::siz
   return value;
 }
 
-// One open host file, closed when done.
-class OpenHostFile {
+// One open host file, read at offsets, closed when done.
+class FileReader {
  public:
-  OpenHostFile(HostFiles& host, HostHandle handle) : host_(host), handle_(handle) {}
-  OpenHostFile(const OpenHostFile&) = delete;
-  OpenHostFile& operator=(const OpenHostFile&) = delete;
-  ~OpenHostFile() { host_.close(handle_); }
+  FileReader(HostFiles& host, HostHandle handle) : host_(host), file_(host, handle) {}
 
   // count bytes at offset; fewer means the file ended first.
   HostResult<std::string> read(std::int64_t offset, std::size_t count) {
     std::string bytes(count, '\0');
     const auto got = host_.read_at(
-        handle_, std::span(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size()), offset);
+        file_.get(), std::span(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size()), offset);
     if (!got.ok()) return got.error();
     bytes.resize(got.value());
     return bytes;
   }
   HostResult<std::size_t> read_into(std::span<unsigned char> buffer, std::uint64_t offset) {
-    return host_.read_at(handle_, buffer, static_cast<std::int64_t>(offset));
+    return host_.read_at(file_.get(), buffer, static_cast<std::int64_t>(offset));
   }
-  HostResult<std::int64_t> length() { return host_.length(handle_); }
+  HostResult<std::int64_t> length() { return host_.length(file_.get()); }
 
  private:
   HostFiles& host_;
-  HostHandle handle_;
+  OpenHostFile file_;
 };
 
 // The archive for libzip, read through the host's files piece by piece as
 // libzip asks: nothing of it is held but what libzip reads at a time.
 class ArchiveSource {
  public:
-  ArchiveSource(OpenHostFile& file, std::uint64_t length) : file_(file), length_(length) {}
+  ArchiveSource(FileReader& file, std::uint64_t length) : file_(file), length_(length) {}
   ArchiveSource(const ArchiveSource&) = delete;
   ArchiveSource& operator=(const ArchiveSource&) = delete;
 
@@ -148,7 +144,7 @@ class ArchiveSource {
     }
   }
 
-  OpenHostFile& file_;
+  FileReader& file_;
   std::uint64_t length_;
   std::uint64_t offset_ = 0;
   HostError host_error_ = HostError::none;
@@ -211,7 +207,7 @@ bool agrees(std::uint64_t local, std::uint64_t central, bool described_after) {
 
 // What in the local header at offset differs from the entry's central
 // record (central, as libzip read it); nothing when it agrees.
-std::optional<std::string> local_header_fault(OpenHostFile& file, std::uint64_t offset, const zip_stat_t& central,
+std::optional<std::string> local_header_fault(FileReader& file, std::uint64_t offset, const zip_stat_t& central,
                                               const std::string& name) {
   const auto fixed = file.read(static_cast<std::int64_t>(offset), local_header_size);
   if (!fixed.ok()) return "cannot be read (" + reason(fixed.error()) + ")";
@@ -247,7 +243,7 @@ std::optional<std::string> local_header_fault(OpenHostFile& file, std::uint64_t 
 }
 
 // Why the archive's entry of wanted's name is not this run's file, whole.
-std::optional<std::string> entry_fault(zip_t* archive, ArchiveSource& source, OpenHostFile& file,
+std::optional<std::string> entry_fault(zip_t* archive, ArchiveSource& source, FileReader& file,
                                        const ExpectedEntry& wanted) {
   const auto found = entries_of_name(
       static_cast<std::uint64_t>(zip_get_num_entries(archive, 0)),
@@ -285,7 +281,7 @@ std::optional<std::string> entry_fault(zip_t* archive, ArchiveSource& source, Op
 HostResult<std::string> comment_of(HostFiles& host, const std::string& path) {
   const auto opened = host.open(path, OpenMode::read_existing, LastLink::follow);
   if (!opened.ok()) return opened.error();
-  OpenHostFile file(host, opened.value());
+  FileReader file(host, opened.value());
   const auto text = file.read(0, longest_comment);
   if (!text.ok()) return text.error();
   return std::string(comment_from_input(text.value()));
@@ -310,7 +306,7 @@ std::optional<std::string> comment_fault(HostFiles& host, zip_t* archive, const 
   return std::nullopt;
 }
 
-std::optional<std::string> opened_archive_fault(HostFiles& host, OpenHostFile& file, std::uint64_t length,
+std::optional<std::string> opened_archive_fault(HostFiles& host, FileReader& file, std::uint64_t length,
                                                 const ArchiveExpectation& expected) {
   // libzip takes an empty file for an archive still to be made.
   if (length == 0) return "is not a zip archive";
@@ -343,7 +339,7 @@ std::optional<std::string> archive_fault(HostFiles& host, const std::string& hos
   const auto opened = host.open(host_path, OpenMode::read_existing, LastLink::refuse);
   if (opened.error() == HostError::link_refused) return fault("is a symbolic link");
   if (!opened.ok()) return fault("cannot be read (" + reason(opened.error()) + ")");
-  OpenHostFile file(host, opened.value());
+  FileReader file(host, opened.value());
   const auto length = file.length();
   if (!length.ok()) return fault("cannot be read (" + reason(length.error()) + ")");
   if (auto what = opened_archive_fault(host, file, static_cast<std::uint64_t>(length.value()), expected))

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "dos/host_path.h"
 #include "host/link_rule.h"
 
 namespace zephlist::testing {
@@ -9,8 +10,8 @@ namespace zephlist::testing {
 namespace {
 
 std::string parent_of(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
+  const std::string_view folder = host_folder(path, HostSyntax::posix);
+  return folder.empty() ? "/" : std::string(folder);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "dos/archive_names.h"
 #include "dos/ascii_case.h"
 #include "dos/failure.h"
+#include "dos/host_path.h"
 #include "dos/zip_error.h"
 #include "host/signals.h"
 
@@ -37,8 +38,6 @@ constexpr int deflate_good_length = 8;
 constexpr int deflate_lazy_length = 32;
 constexpr int deflate_nice_length = 128;
 constexpr int deflate_chain_length = 128;
-constexpr std::size_t comment_length_offset = 20;
-constexpr std::string_view end_record_signature{"PK\x05\x06", 4};
 
 struct ZipDiscard {
   void operator()(zip_t* archive) const { zip_discard(archive); }
@@ -59,12 +58,6 @@ std::string host_words(HostError error) {
 }
 
 constexpr std::string_view interrupted = "interrupted";
-
-// Reads at offset until the buffer is full or the file ends.
-HostResult<std::size_t> read_fully(HostFiles& files, HostHandle file, std::span<unsigned char> buffer,
-                                   std::uint64_t offset) {
-  return files.read_at(file, buffer, static_cast<std::int64_t>(offset));
-}
 
 // Writes all the bytes at offset; a short write is a full disk. An arrived
 // interrupt fails the write, so the run unwinds before it puts anything in
@@ -263,7 +256,7 @@ class DeflatingSource {
     batch_ = 0;
     while (batch_ < deflaters_.size() && !input_end_) {
       if (pending_signal() != 0) return trouble_.fail(error_.get(), ZIP_ER_READ, "cannot read " + entry_.name, interrupted);
-      auto got = read_fully(files_, entry_.file, deflaters_[batch_]->input(), read_);
+      auto got = files_.read_at(entry_.file, deflaters_[batch_]->input(), static_cast<std::int64_t>(read_));
       if (!got.ok()) {
         return trouble_.fail(error_.get(), ZIP_ER_READ, "cannot read " + entry_.name, host_words(got.error()));
       }
@@ -373,7 +366,7 @@ class ArchiveFiles {
         return 0;
       case ZIP_SOURCE_READ: {
         const std::span<unsigned char> into(static_cast<unsigned char*>(data), static_cast<std::size_t>(length));
-        auto got = read_fully(files_, *old_, into, read_offset_);
+        auto got = files_.read_at(*old_, into, static_cast<std::int64_t>(read_offset_));
         if (!got.ok()) return trouble_.fail(error_.get(), ZIP_ER_READ, "cannot read the archive", host_words(got.error()));
         read_offset_ += got.value();
         return static_cast<zip_int64_t>(got.value());
@@ -488,7 +481,7 @@ bool put_entry(zip_t* archive, const std::string& name, SourcePointer data) {
 std::optional<std::string> copy_whole(HostFiles& files, HostHandle from, HostHandle to) {
   std::vector<unsigned char> piece(std::size_t{1} << 16);
   for (std::uint64_t offset = 0;;) {
-    auto got = read_fully(files, from, piece, offset);
+    auto got = files.read_at(from, piece, static_cast<std::int64_t>(offset));
     if (!got.ok()) return "cannot read the archive: " + host_words(got.error());
     const std::size_t count = got.value();
     if (count == 0) return std::nullopt;
@@ -505,8 +498,8 @@ std::optional<std::string> put_comment(HostFiles& files, HostHandle file, std::u
   std::string tail(size == 0 ? 0 : end_record_size, '\0');
   if (size != 0) {
     if (size < end_record_size) return "the archive does not end in a plain end record";
-    auto got = read_fully(files, file, {reinterpret_cast<unsigned char*>(tail.data()), tail.size()},
-                          size - end_record_size);
+    auto got = files.read_at(file, {reinterpret_cast<unsigned char*>(tail.data()), tail.size()},
+                             static_cast<std::int64_t>(size - end_record_size));
     if (!got.ok()) return "cannot read the new archive: " + host_words(got.error());
     if (got.value() != tail.size()) return "the archive does not end in a plain end record";
   }
@@ -591,20 +584,20 @@ std::time_t within_dos_dates(std::int64_t seconds) {
 }
 
 std::string entry_name(std::string_view host_path) {
-  // A DOS name holds no separator of either kind.
-  return ascii_upper(host_path.substr(host_path.find_last_of("/\\") + 1));
+  // A DOS name holds no separator of either kind: the name after either.
+  return ascii_upper(host_name(host_path, HostSyntax::windows));
 }
 
 std::optional<std::string> end_record_with_comment(std::string_view tail, std::string_view comment) {
   if (comment.size() > longest_comment) return std::nullopt;
   std::string record(tail);
-  if (record.empty()) record = std::string(end_record_signature) + std::string(end_record_size - 4, '\0');
+  if (record.empty()) record = end_record_bytes({});
   if (record.size() != end_record_size || !record.starts_with(end_record_signature) ||
-      record[comment_length_offset] != '\0' || record[comment_length_offset + 1] != '\0') {
+      record[end_record_comment_length_at] != '\0' || record[end_record_comment_length_at + 1] != '\0') {
     return std::nullopt;
   }
-  record[comment_length_offset] = static_cast<char>(comment.size() & 0xFF);
-  record[comment_length_offset + 1] = static_cast<char>(comment.size() >> 8);
+  record[end_record_comment_length_at] = static_cast<char>(comment.size() & 0xFF);
+  record[end_record_comment_length_at + 1] = static_cast<char>(comment.size() >> 8);
   record.append(comment);
   return record;
 }
@@ -662,29 +655,8 @@ std::optional<std::string> write_updated_archive(HostFiles& host, std::optional<
 
 namespace {
 
-// A host file opened for the update, closed when dropped; or none.
-class OpenFile {
- public:
-  OpenFile() = default;
-  OpenFile(HostFiles& files, HostHandle handle) : files_(&files), handle_(handle) {}
-  OpenFile(OpenFile&& other) noexcept : files_(std::exchange(other.files_, nullptr)), handle_(other.handle_) {}
-  OpenFile& operator=(OpenFile&&) = delete;
-  ~OpenFile() { close(); }
-  HostHandle get() const { return handle_; }
-  bool is_open() const { return files_ != nullptr; }
-  // Closes it now, once; the host's error when closing fails.
-  HostError close() {
-    HostFiles* files = std::exchange(files_, nullptr);
-    return files == nullptr ? HostError::none : files->close(handle_);
-  }
-
- private:
-  HostFiles* files_ = nullptr;
-  HostHandle handle_{};
-};
-
 struct OpenInput {
-  OpenFile file;
+  OpenHostFile file;
   std::time_t modified = 0;
 };
 
@@ -702,7 +674,7 @@ std::variant<OpenInput, std::string> open_to_read(HostFiles& files, const Archiv
     if (opened.error() == HostError::device_unavailable) return file.name + ": is not a regular file";
     return file.name + ": " + host_words(opened.error());
   }
-  OpenFile owned(files, opened.value());
+  OpenHostFile owned(files, opened.value());
   const auto status = files.handle_status(owned.get());
   if (!status.ok()) return file.name + ": " + host_words(status.error());
   if (status.value().kind != HostFiles::EntryKind::file) return file.name + ": is not a regular file";
@@ -736,7 +708,7 @@ std::optional<std::string> update_archive(HostFiles& files, const ArchiveUpdate&
     if (temporary.error() == HostError::link_refused) return name + ": is a symbolic link; left as it is";
     return "cannot create a temporary file beside " + name + ": " + host_words(temporary.error());
   }
-  OpenFile written(files, temporary.value());
+  OpenHostFile written(files, temporary.value());
   if (auto message = write_updated_archive(files, old.file.is_open() ? std::optional(old.file.get()) : std::nullopt, entries,
                                            update.comment, update.threads, written.get())) {
     return name + ": " + *message;

@@ -104,7 +104,4 @@ std::optional<std::string> update_archive(HostFiles& files, const ArchiveUpdate&
 // archive without entries. Nothing when tail is not such a record.
 std::optional<std::string> end_record_with_comment(std::string_view tail, std::string_view comment);
 
-// The size of an end-of-central-directory record without a comment.
-constexpr std::size_t end_record_size = 22;
-
 }  // namespace zephlist

@@ -3,7 +3,6 @@
 // drives, and replaces the archive atomically.
 
 #include <cstdio>
-#include <cstdlib>
 #include <exception>
 #include <new>
 #include <optional>
@@ -16,6 +15,7 @@
 #include "dos/command_tail.h"
 #include "dos/drives.h"
 #include "dos/failure.h"
+#include "dos/memory_reserve.h"
 #include "dos/path_resolver.h"
 #include "host/environment.h"
 #include "host/files.h"
@@ -30,15 +30,6 @@ constexpr int status_failed = 1;
 
 void say(std::string_view text) {
   std::fprintf(stderr, "pkzip: %.*s\n", static_cast<int>(text.size()), text.data());
-}
-
-// When an allocation fails the archiver reports and ends at once: under a
-// limit that tight even the exception that would carry the failure may find
-// no memory. The file being written has no name yet, or a name that a later
-// run removes.
-[[noreturn]] void out_of_memory() {
-  std::fputs("pkzip: Out of memory\n", stderr);
-  std::_Exit(status_failed);
 }
 
 // How a failed update ends: as the program ends on an interrupt, with 128 and
@@ -98,24 +89,30 @@ int run(const std::vector<std::string>& arguments) {
   return 0;
 }
 
+// Nothing may end the archiver unreported: every failure but a lack of
+// memory, which every program reports alike, ends it with its message and a
+// failure status.
+int run_reporting_failures(int argc, char** argv) {
+  try {
+    open_missing_standard_streams();
+    // The program's rule: an interrupt is noted and the archiver unwinds at
+    // its next write, leaving the archive as it was; a vanished reader or a
+    // file-size limit makes the write fail.
+    install_interrupt_handlers();
+    return run(host_arguments(argc, argv));
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception& failure) {
+    say(failure.what());
+  }
+  return status_failed;
+}
+
 }  // namespace
 }  // namespace zephlist
 
 int main(int argc, char** argv) {
-  // Nothing may end the archiver unreported: memory and every other failure
-  // end it with a message and a failure status.
-  std::set_new_handler(zephlist::out_of_memory);
-  try {
-    zephlist::open_missing_standard_streams();
-    // The program's rule: an interrupt is noted and the archiver unwinds at
-    // its next write, leaving the archive as it was; a vanished reader or a
-    // file-size limit makes the write fail.
-    zephlist::install_interrupt_handlers();
-    return zephlist::run(zephlist::host_arguments(argc, argv));
-  } catch (const std::bad_alloc&) {
-    zephlist::say(zephlist::failure_message(zephlist::FailureKind::out_of_memory));
-  } catch (const std::exception& failure) {
-    zephlist::say(failure.what());
-  }
-  return zephlist::status_failed;
+  return zephlist::run_reporting_lack_of_memory(
+      [&] { return zephlist::run_reporting_failures(argc, argv); },
+      [] { zephlist::say(zephlist::failure_message(zephlist::FailureKind::out_of_memory)); }, zephlist::status_failed);
 }

@@ -17,6 +17,7 @@
 #include "dos/directory_names.h"
 #include "dos/drives.h"
 #include "dos/failure.h"
+#include "dos/host_path.h"
 #include "dos/memory_reserve.h"
 #include "dos/path_resolver.h"
 #include "host/environment.h"
@@ -78,12 +79,8 @@ class DosFiles {
 
 // The program a command names: PATH, then the interpreter's own folder.
 std::optional<std::string> find_program(std::string_view command) {
-  std::string own = running_program_path();
-  if (!own.empty()) {
-    own.resize(own.find_last_of("/\\"));
-  } else {
-    own = installed_helper_directory();  // where the program cannot tell where it lies
-  }
+  std::string own(host_folder(running_program_path(), host_syntax));
+  if (own.empty()) own = installed_helper_directory();  // where the program cannot tell where it lies
   return zephlist::find_program(host_files(), command, own);
 }
 
@@ -109,13 +106,6 @@ std::optional<std::string> checked_for_use(HostHandle file, const HostPath& path
   return std::nullopt;
 }
 
-// A redirection's file while it is checked and put on its stream, closed
-// when dropped: the stream holds a copy of its own.
-struct RedirectedFile {
-  HostHandle handle;
-  ~RedirectedFile() { host_files().close(handle); }
-};
-
 // Opens a redirection's file onto a standard stream. An input may be a
 // sysop's link; an output is never written through one. Neither open waits
 // on a FIFO or device, and an output is emptied only once it is known to be
@@ -137,10 +127,11 @@ bool redirect(DosFiles& dos_files, const std::string& dos_path, StandardStream s
     }
     return false;
   }
-  const RedirectedFile file{opened.value()};
-  auto message = checked_for_use(file.handle, *path, stream, append);
+  // Closed once it is on its stream: the stream holds a copy of its own.
+  const OpenHostFile file(files, opened.value());
+  auto message = checked_for_use(file.get(), *path, stream, append);
   if (!message) {
-    if (const HostError error = redirect_standard_stream(stream, file.handle, append); error != HostError::none) {
+    if (const HostError error = redirect_standard_stream(stream, file.get(), append); error != HostError::none) {
       message = message_for(error, Operation::open);
     }
   }
@@ -228,15 +219,7 @@ int run(int argc, char** argv) {
 int main(int argc, char** argv) {
   zephlist::open_missing_standard_streams();
   // Out of memory is a message, never an abort.
-  constexpr std::string_view out_of_memory = "Out of memory";
-  if (!zephlist::hold_memory_reserve()) {
-    zephlist::say(out_of_memory);
-    return zephlist::status_refused;
-  }
-  try {
-    return zephlist::run(argc, argv);
-  } catch (const std::bad_alloc&) {
-    zephlist::say(out_of_memory);
-    return zephlist::status_refused;
-  }
+  return zephlist::run_reporting_lack_of_memory(
+      [&] { return zephlist::run(argc, argv); },
+      [] { zephlist::say(zephlist::failure_message(zephlist::FailureKind::out_of_memory)); }, zephlist::status_refused);
 }

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string_view>
 
+#include "dos/host_path.h"
 #include "host/files.h"
 #include "host/posix/error.h"
 #include "host/posix/interrupted.h"
@@ -284,7 +285,7 @@ class PosixHostFiles final : public HostFiles {
     if (found == temporaries_.end()) return HostError::other;
     Temporary& temporary = found->second;
     const int directory = temporary.directory.get();
-    const std::string name = host_path.substr(host_path.rfind('/') + 1);
+    const std::string name(host_name(host_path, HostSyntax::posix));
     // Its data reaches the device before its name does, and its name before
     // the run goes on: after a power cut the old file or the whole new one.
     if (flush_data(fd_of(file)) != 0) return last_error();

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "dos/host_path.h"
 #include "dos/name_case.h"
 #include "host/files.h"
 #include "host/signals.h"
@@ -47,6 +48,12 @@ std::wstring win32_path(const std::string& host_path) {
   std::replace(path.begin(), path.end(), L'/', L'\\');
   if (path.size() == 2 && path[1] == L':') path += L'\\';
   return path;
+}
+
+// The folder of a host path's entry, "." for a bare name.
+std::string folder_or_here(const std::string& host_path) {
+  const std::string_view folder = host_folder(host_path, HostSyntax::windows);
+  return folder.empty() ? std::string(".") : std::string(folder);
 }
 
 OVERLAPPED at_offset(std::uint64_t offset) {
@@ -135,8 +142,9 @@ class Win32HostFiles final : public HostFiles {
         file.reset();
         // Moved aside before it is deleted: while another name of the file
         // is open the deletion waits, and the name with it.
-        const std::size_t name = host_path.find_last_of("/\\") + 1;  // 0 when there is no folder
-        const std::string aside = host_path.substr(0, name) + temporary_name(host_path.substr(name));
+        const std::string aside = host_joined(host_folder(host_path, HostSyntax::windows),
+                                              temporary_name(host_name(host_path, HostSyntax::windows)),
+                                              HostSyntax::windows);
         if (!::MoveFileExW(path.c_str(), win32_path(aside).c_str(), 0)) return open_error(host_path);
         ::DeleteFileW(win32_path(aside).c_str());
         // Exclusive: a name planted meanwhile, a link included, is refused.
@@ -259,12 +267,11 @@ class Win32HostFiles final : public HostFiles {
         return error;
       }
     }
-    const std::size_t separator = host_path.find_last_of("/\\");
-    const std::string directory = separator == std::string::npos ? std::string(".") : host_path.substr(0, separator);
-    const std::string name = host_path.substr(separator == std::string::npos ? 0 : separator + 1);
+    const std::string directory = folder_or_here(host_path);
+    const std::string name(host_name(host_path, HostSyntax::windows));
     remove_leftovers(directory, name);
     for (;;) {
-      const std::string temporary = directory + '/' + temporary_name(name);
+      const std::string temporary = host_joined(directory, temporary_name(name), HostSyntax::windows);
       // Others may read it, but not delete it while this run lives: that is
       // how a later run tells a leftover from a file in use. Hidden until it
       // is put in place, so callers listing the folder do not see it.
@@ -309,8 +316,7 @@ class Win32HostFiles final : public HostFiles {
       ::Sleep(replace_pause_ms);
     }
     temporaries_.erase(found);
-    const std::size_t separator = host_path.find_last_of("/\\");
-    placed_.emplace(file, separator == std::string::npos ? std::string(".") : host_path.substr(0, separator));
+    placed_.emplace(file, folder_or_here(host_path));
     return HostError::none;
   }
 
@@ -426,11 +432,13 @@ class Win32HostFiles final : public HostFiles {
   // a folder belongs, which is the path's fault (path_not_found): the nearest
   // entry that exists on the way tells which.
   HostError missing_or_blocked(const std::string& host_path) {
-    for (std::size_t end = host_path.find_last_of("/\\"); end != std::string::npos && end > 0;
-         end = host_path.find_last_of("/\\", end - 1)) {
-      const EntryKind kind = kind_at(host_path.substr(0, end));
+    for (std::string_view folder = host_folder(host_path, HostSyntax::windows); !folder.empty();) {
+      const EntryKind kind = kind_at(std::string(folder));
       if (kind == EntryKind::directory) return HostError::not_found;
       if (kind != EntryKind::none) return HostError::path_not_found;
+      const std::string_view above = host_folder(folder, HostSyntax::windows);
+      if (above == folder) break;  // the root
+      folder = above;
     }
     return HostError::path_not_found;
   }
