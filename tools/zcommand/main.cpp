@@ -168,20 +168,6 @@ int delete_file(DosFiles& dos_files, const std::vector<std::string>& words) {
   return status_refused;
 }
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
-
-// The line after "/C" in the interpreter's command tail (the line normally
-// comes as one argument; several are joined by blanks), or nothing when it
-// was not called with /C.
-std::optional<std::string> line_after_slash_c(std::string_view tail) {
-  while (!tail.empty() && is_blank(tail.front())) tail.remove_prefix(1);
-  if (tail.size() < 2 || !equal_ignoring_case(tail.substr(0, 2), "/C")) return std::nullopt;
-  tail.remove_prefix(2);
-  if (!tail.empty() && !is_blank(tail.front())) return std::nullopt;
-  while (!tail.empty() && is_blank(tail.front())) tail.remove_prefix(1);
-  return std::string(tail);
-}
-
 int run(int argc, char** argv) {
   fail_oversize_writes();
   const std::optional<std::string> line = line_after_slash_c(interpreter_command_tail(argc, argv));
