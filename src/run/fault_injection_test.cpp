@@ -19,7 +19,7 @@
 
 #include "dos/ascii_case.h"
 #include "run/run_sequence.h"
-#include "support/fake_archiver.h"
+#include "support/bundled_tools.h"
 #include "support/fault_host_files.h"
 #include "support/internals.h"
 #include "support/memory_host_files.h"
@@ -30,7 +30,7 @@ namespace zephlist {
 namespace {
 
 using testing::area_record;
-using testing::FakeArchiver;
+using testing::BundledTools;
 using testing::FaultHostFiles;
 using testing::file_record;
 using testing::MemoryHostFiles;
@@ -45,9 +45,10 @@ constexpr std::string_view closing_log_line = "CH 0 Closing ZEPHLIST at 03-15-19
 // buffer more than once, one marked but empty (its data file spelled in lower
 // case, so the lookup falls back to the directory listing), one not marked.
 // An earlier run's log line, and an archive comment so the fourth command
-// runs. The commands make the archive.
+// runs. The bundled tools, in this process on the disk itself, make the
+// archive.
 void build_bbs(RunFixture& fixture) {
-  fixture.starter.on_run = FakeArchiver(fixture);
+  fixture.starter.on_run = BundledTools(fixture);
   fixture.write_standard_config();
   fixture.write("BBS/database.cfg", area_record("UTILS", "DOS Utilities", 1) +
                                         area_record("GAMES", "Arcade games", -1) +
@@ -345,9 +346,9 @@ TEST(FaultInjection, CommandThatCannotBeStarted) {
   {
     RunFixture fixture;
     build_bbs(fixture);
-    fixture.starter.on_run = [&, archiver = FakeArchiver(fixture)](const auto& call) mutable {
+    fixture.starter.on_run = [&, tools = BundledTools(fixture)](const auto& call) {
       transcript_at.push_back(fixture.transcript().size());
-      archiver(call);
+      tools(call);
     };
     ASSERT_EQ(run_to_end(fixture.platform(), command_tail), 0);
     ASSERT_EQ(transcript_at.size(), 4u);

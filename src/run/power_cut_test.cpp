@@ -1,8 +1,8 @@
 // A power cut at every host call of a run that replaces an earlier listing
-// and archive, the bundled archiver's calls included: the disk comes back
-// with only what was flushed, and must hold at QCFILE.DIR and QCFILE.ZIP each
-// the old file or a whole new one. A run on the disk as it came back then
-// ends as usual.
+// and archive, the bundled interpreter's and archiver's calls included: the
+// disk comes back with only what was flushed, and must hold at QCFILE.DIR and
+// QCFILE.ZIP each the old file or a whole new one. A run on the disk as it
+// came back then ends as usual.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@
 
 #include "archiver.h"
 #include "run/run_sequence.h"
+#include "support/bundled_tools.h"
 #include "support/fault_host_files.h"
 #include "support/memory_host_files.h"
 #include "support/run_fixture.h"
@@ -22,6 +23,7 @@ namespace zephlist {
 namespace {
 
 using testing::area_record;
+using testing::BundledTools;
 using testing::FaultHostFiles;
 using testing::file_record;
 using testing::MemoryHostFiles;
@@ -50,24 +52,6 @@ void build_bbs(RunFixture& fixture) {
   ASSERT_EQ(update_archive(fixture.disk(), earlier), std::nullopt);
 }
 
-// The bundled archiver, in this process, makes each archiver command's update
-// through the host's files.
-void archive_through(RunFixture& fixture, HostFiles& host) {
-  fixture.starter.on_run = [&fixture, &host](const std::vector<std::string>& arguments) {
-    const std::string& line = arguments.back();
-    if (!line.starts_with("PKZIP")) return;
-    ArchiveUpdate update{{"C:\\FILES\\QCFILE.ZIP", fixture.host(archive)}, {}, std::nullopt, 1};
-    if (line.starts_with("PKZIP -z")) {
-      update.comment = fixture.read("BBS/TEXT/ZIPCOMNT.TXT");
-    } else if (line.starts_with("PKZIP -a")) {
-      update.added.push_back({"C:\\FILES\\QCFILE.DIR", fixture.host(listing)});
-    } else {
-      update.added.push_back({"C:\\BBS\\WORK\\FILE_ID.DIZ", fixture.host("BBS/WORK/FILE_ID.DIZ")});
-    }
-    EXPECT_EQ(update_archive(host, update), std::nullopt) << line;
-  };
-}
-
 TEST(PowerCut, AtEveryHostCallLeavesTheOldOrTheWholeNewListingAndArchive) {
   MemoryHostFiles disk;
   std::vector<MemoryHostFiles> after_cut;
@@ -77,10 +61,8 @@ TEST(PowerCut, AtEveryHostCallLeavesTheOldOrTheWholeNewListingAndArchive) {
   build_bbs(fixture);
   // Every archive the run had in place, the old one first.
   std::set<std::string> whole_archives = {fixture.read(archive)};
-  archive_through(fixture, cutting);
-  const auto archive_command = fixture.starter.on_run;
-  fixture.starter.on_run = [&](const std::vector<std::string>& arguments) {
-    archive_command(arguments);
+  fixture.starter.on_run = [&, tools = BundledTools(fixture, cutting)](const std::vector<std::string>& arguments) {
+    tools(arguments);
     whole_archives.insert(fixture.read(archive));
   };
   ASSERT_EQ(run_to_end(fixture.platform(), command_tail), 0) << fixture.transcript();
@@ -104,7 +86,7 @@ TEST(PowerCut, AtEveryHostCallLeavesTheOldOrTheWholeNewListingAndArchive) {
     listings_seen.insert(listing_left);
     archives_seen.insert(archive_left);
 
-    archive_through(again, back);
+    again.starter.on_run = BundledTools(again, back);
     EXPECT_EQ(run_to_end(again.platform(), command_tail), 0) << again.transcript();
     EXPECT_EQ(again.read(listing), new_listing);
     EXPECT_EQ(back.files_below(again.host("FILES")).size(), 2u);  // no temporary left

@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 #include "dos/console_device.h"
-#include "support/fake_archiver.h"
+#include "support/bundled_tools.h"
 #include "support/internals.h"
 #include "support/run_fixture.h"
 #include "support/test_console.h"
@@ -74,7 +74,7 @@ TEST(RunSequence, EveryCancelEndsWithTheCancelStatusAndAllFilesClosed) {
 
 TEST(RunSequence, NormalRunHeaderWindowAndLog) {
   RunFixture fixture;
-  fixture.starter.on_run = testing::FakeArchiver(fixture);
+  fixture.starter.on_run = testing::BundledTools(fixture);
   fixture.write_standard_config();
   fixture.write("BBS/database.cfg", area_record("UTILS", "DOS Utilities", 1));
   fixture.write("BBS/DATA/UTILS.DAT", file_record("EDIT45.ZIP", 9413, "Small text editor"));
@@ -137,7 +137,7 @@ TEST(RunSequence, AnArchiveNotBroughtUpToDateEndsANormalRunWithStatusThree) {
   std::string log;
   for (bool archived : {true, false}) {
     RunFixture fixture;
-    if (archived) fixture.starter.on_run = testing::FakeArchiver(fixture);
+    if (archived) fixture.starter.on_run = testing::BundledTools(fixture);
     fixture.write_standard_config();
     fixture.write("BBS/database.cfg", area_record("UTILS", "DOS Utilities", 1));
     EXPECT_EQ(run_to_end(fixture.platform(), " c:\\files 555-0199"), archived ? 0 : 3);

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "support/fake_archiver.h"
+#include "support/zip_archive.h"
 #include "support/fault_host_files.h"
 #include "support/memory_host_files.h"
 

@@ -27,7 +27,7 @@ struct ListingRun {
 constexpr std::string_view trailer =
     " \r\n \r\n \r\n              ZEPHLIST   3.00  01-03-94 from 1:342/17 Tarnweldon\r\n \r\n";
 
-TEST(ListingWriter, WritesTheListingAndConsoleLinesOfEachArea) {
+TEST(Listing, WritesTheListingAndConsoleLinesOfEachArea) {
   ListingRun run;
   run.fixture.write("BBS/database.cfg",
                     area_record("UTILS", "DOS Utilities", 1) + area_record("ARCHIVE", "Old", 0) +
@@ -66,7 +66,7 @@ TEST(ListingWriter, WritesTheListingAndConsoleLinesOfEachArea) {
   EXPECT_EQ(testing::open_count(run.fixture.files()), 0u);  // catalogue closed with its scope here
 }
 
-TEST(ListingWriter, FileLineColumns) {
+TEST(Listing, FileLineColumns) {
   struct Case {
     std::string name;
     std::int32_t size;
@@ -93,7 +93,7 @@ TEST(ListingWriter, FileLineColumns) {
   }
 }
 
-TEST(ListingWriter, NoAreasCancelsWithoutTouchingTheListing) {
+TEST(Listing, NoAreasCancelsWithoutTouchingTheListing) {
   ListingRun run;
   run.fixture.write("FILES/QCFILE.DIR", "older listing");
   run.fixture.write("BBS/database.cfg", std::string(130, 'x'));
@@ -102,7 +102,7 @@ TEST(ListingWriter, NoAreasCancelsWithoutTouchingTheListing) {
   EXPECT_EQ(run.fixture.read("FILES/QCFILE.DIR"), "older listing");
 }
 
-TEST(ListingWriter, UnmarkedAreasGiveHeaderAndTrailerOnly) {
+TEST(Listing, UnmarkedAreasGiveHeaderAndTrailerOnly) {
   ListingRun run;
   run.fixture.write("FILES/QCFILE.DIR", std::string(5000, 'o'));
   run.fixture.write("BBS/database.cfg", area_record("A", "x", 0) + area_record("B", "y", 0));
@@ -114,7 +114,7 @@ TEST(ListingWriter, UnmarkedAreasGiveHeaderAndTrailerOnly) {
                 std::string(trailer));
 }
 
-TEST(ListingWriter, BlockOpensOnceBeforeTheFirstListableFileWithABlankDescription) {
+TEST(Listing, BlockOpensOnceBeforeTheFirstListableFileWithABlankDescription) {
   ListingRun run;
   run.fixture.write("BBS/database.cfg", area_record("MIXED", "", -1));
   run.fixture.write("BBS/DATA/MIXED.DAT", file_record("R1", 1, "", 1) + file_record("OK1", 1, "") +
@@ -128,7 +128,7 @@ TEST(ListingWriter, BlockOpensOnceBeforeTheFirstListableFileWithABlankDescriptio
   EXPECT_EQ(run.fixture.transcript().substr(0, 13), "\n  MIXED    \n");
 }
 
-TEST(ListingWriter, ListingThatCannotBeCreatedFails) {
+TEST(Listing, ListingThatCannotBeCreatedFails) {
   ListingRun run;
   run.context.listing_path = "C:\\NOWHERE\\QCFILE.DIR";
   run.fixture.write("BBS/database.cfg", area_record("A", "x", 0));

@@ -36,7 +36,7 @@ struct PackageRun {
   }
 };
 
-TEST(PackageBuilder, PlainRunWithAComment) {
+TEST(Package, PlainRunWithAComment) {
   PackageRun run;
   run.fixture.write("BBS/TEXT/ZIPCOMNT.TXT", "\x1a");
   run_package_stage(run.fixture.platform(), run.context, {});
@@ -64,7 +64,7 @@ TEST(PackageBuilder, PlainRunWithAComment) {
   EXPECT_EQ(testing::open_count(run.fixture.files()), 0u);
 }
 
-TEST(PackageBuilder, MissingCommentFileIsCreatedAndNoCommentSet) {
+TEST(Package, MissingCommentFileIsCreatedAndNoCommentSet) {
   PackageRun run;
   run_package_stage(run.fixture.platform(), run.context, {});
   EXPECT_EQ(run.fixture.starter.started.size(), 3u);
@@ -74,7 +74,7 @@ TEST(PackageBuilder, MissingCommentFileIsCreatedAndNoCommentSet) {
             std::string::npos);
 }
 
-TEST(PackageBuilder, LongLinesBreakBetweenTheirPieces) {
+TEST(Package, LongLinesBreakBetweenTheirPieces) {
   PackageRun run;
   run.context.target_dir = "C:\\FREQ\\FILESDIRX\\";
   run.context.listing_path = "C:\\FREQ\\FILESDIRX\\QCFILE.DIR";
@@ -93,7 +93,7 @@ TEST(PackageBuilder, LongLinesBreakBetweenTheirPieces) {
       << transcript;
 }
 
-TEST(PackageBuilder, BlankWorkDirectoryUsesTheDriveRoot) {
+TEST(Package, BlankWorkDirectoryUsesTheDriveRoot) {
   PackageRun run;
   run.context.work_dir = "\\";
   run.description_host = "FILE_ID.DIZ";
@@ -104,7 +104,7 @@ TEST(PackageBuilder, BlankWorkDirectoryUsesTheDriveRoot) {
   EXPECT_EQ(run.description_seen, description_file);
 }
 
-TEST(PackageBuilder, OverlongCommandLinesAreRefused) {
+TEST(Package, OverlongCommandLinesAreRefused) {
   struct Case {
     std::string target_dir;
     std::string work_dir;
@@ -126,7 +126,7 @@ TEST(PackageBuilder, OverlongCommandLinesAreRefused) {
   }
 }
 
-TEST(PackageBuilder, CommandLinesNamingADirectoryWithABlankAreRefused) {
+TEST(Package, CommandLinesNamingADirectoryWithABlankAreRefused) {
   struct Case {
     std::string work_dir;
     std::string text_dir;
@@ -163,7 +163,7 @@ TEST(PackageBuilder, CommandLinesNamingADirectoryWithABlankAreRefused) {
   }
 }
 
-TEST(PackageBuilder, InterpreterThatCannotStart) {
+TEST(Package, InterpreterThatCannotStart) {
   const std::pair<HostError, const char*> cases[] = {{HostError::not_found, "Illegal function call at 0051:0007"},
                                                      {HostError::out_of_memory, "Out of memory at 0051:0007"}};
   for (const auto& [error, report] : cases) {
@@ -173,7 +173,7 @@ TEST(PackageBuilder, InterpreterThatCannotStart) {
   }
 }
 
-TEST(PackageBuilder, MissingDirectories) {
+TEST(Package, MissingDirectories) {
   struct Case {
     std::string work_dir;
     std::string text_dir;

@@ -64,6 +64,8 @@ class RunFixture {
 
   // Host path of a DOS-like relative path below the drive root, "/" separated.
   std::string host(std::string_view relative) const { return root_ + "/" + std::string(relative); }
+  // The host directory that plays drive C:.
+  const std::string& root() const { return root_; }
   void write(std::string_view relative, std::string_view bytes) const;
   std::string read(std::string_view relative) const;
   bool exists(std::string_view relative) const;

@@ -13,7 +13,7 @@
 #include <optional>
 #include <utility>
 
-#include "support/fake_archiver.h"
+#include "support/zip_archive.h"
 #include "support/fault_host_files.h"
 #include "support/memory_host_files.h"
 #include "support/recording_host_files.h"

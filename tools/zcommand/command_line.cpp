@@ -40,4 +40,13 @@ std::variant<ParsedCommand, CommandLineError> parse_command_line(std::string_vie
   return parsed;
 }
 
+std::optional<std::string> line_after_slash_c(std::string_view tail) {
+  while (!tail.empty() && is_blank(tail.front())) tail.remove_prefix(1);
+  if (tail.size() < 2 || tail[0] != '/' || (tail[1] != 'C' && tail[1] != 'c')) return std::nullopt;
+  tail.remove_prefix(2);
+  if (!tail.empty() && !is_blank(tail.front())) return std::nullopt;
+  while (!tail.empty() && is_blank(tail.front())) tail.remove_prefix(1);
+  return std::string(tail);
+}
+
 }  // namespace zephlist

@@ -30,4 +30,9 @@ enum class CommandLineError {
 // character is plain text. Pure and total.
 std::variant<ParsedCommand, CommandLineError> parse_command_line(std::string_view line);
 
+// The line after "/C" (in either case) in the interpreter's command tail (the
+// line normally comes as one argument; several are joined by blanks), or
+// nothing when it was not called with /C.
+std::optional<std::string> line_after_slash_c(std::string_view tail);
+
 }  // namespace zephlist

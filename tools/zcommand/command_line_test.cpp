@@ -52,5 +52,24 @@ TEST(ParseCommandLine, RefusesARedirectionWithoutAFileName) {
   }
 }
 
+TEST(LineAfterSlashC, TakesTheLineAfterTheSwitch) {
+  const struct {
+    std::string_view tail;
+    std::optional<std::string> line;
+  } cases[] = {
+      {"/C PKZIP -a Q.ZIP", "PKZIP -a Q.ZIP"},
+      {" \t/c\t DEL X  ", "DEL X  "},  // blanks before and after the switch go, the line keeps its own
+      {"/C", ""},
+      {"/C ", ""},
+      // Not called with /C.
+      {"", std::nullopt},
+      {"/", std::nullopt},
+      {"/K DIR", std::nullopt},
+      {"/CDIR", std::nullopt},
+      {"DIR /C", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(line_after_slash_c(c.tail), c.line) << c.tail;
+}
+
 }  // namespace
 }  // namespace zephlist

@@ -1,12 +1,10 @@
-#include "support/fake_archiver.h"
+#include "support/zip_archive.h"
 
 #include <zlib.h>
 
-#include <algorithm>
 #include <cstdint>
 
 #include "dos/archive_comment.h"
-#include "dos/ascii_case.h"
 
 namespace zephlist::testing {
 
@@ -23,22 +21,6 @@ void put32(std::string& out, std::uint32_t value) {
 void put64(std::string& out, std::uint64_t value) {
   put32(out, static_cast<std::uint32_t>(value));
   put32(out, static_cast<std::uint32_t>(value >> 32));
-}
-
-// C:\X\Y as the fixture's host path.
-std::string host_of(RunFixture& fixture, std::string dos_path) {
-  std::replace(dos_path.begin(), dos_path.end(), '\\', '/');
-  return fixture.host(dos_path.substr(3));
-}
-
-std::vector<std::string> words_of(std::string_view line) {
-  std::vector<std::string> words;
-  for (std::size_t at = 0; at < line.size();) {
-    const std::size_t blank = std::min(line.find(' ', at), line.size());
-    if (blank > at) words.emplace_back(line.substr(at, blank - at));
-    at = blank + 1;
-  }
-  return words;
 }
 
 }  // namespace
@@ -83,31 +65,6 @@ std::string zip_archive(const std::vector<std::pair<std::string, std::string>>& 
                            static_cast<std::uint16_t>(comment.size())});
   out += comment;
   return out;
-}
-
-void FakeArchiver::operator()(const std::vector<std::string>& call) {
-  const std::vector<std::string> words = words_of(call.back());
-  if (words.empty()) return;
-  if (equal_ignoring_case(words[0], "DEL")) {
-    fixture_.disk().remove(host_of(fixture_, words[1]));
-    return;
-  }
-  if (words.size() >= 4 && words[1] == "-z") {
-    comment_ = std::string(comment_from_input(fixture_.disk().read_file(host_of(fixture_, words[4]))));
-  } else {
-    const std::size_t archive = words[1] == "-a" ? 2 : 1;
-    const std::string path = words[archive + 1];
-    const std::string name = ascii_upper(path.substr(path.rfind('\\') + 1));
-    const std::string bytes = fixture_.disk().read_file(host_of(fixture_, path));
-    auto same = std::find_if(entries_.begin(), entries_.end(), [&](const auto& entry) { return entry.first == name; });
-    if (same != entries_.end()) {
-      same->second = bytes;
-    } else {
-      entries_.emplace_back(name, bytes);
-    }
-  }
-  const std::size_t archive = words[1] == "-a" || words[1] == "-z" ? 2 : 1;
-  fixture_.disk().write_file(host_of(fixture_, words[archive]), zip_archive(entries_, comment_));
 }
 
 }  // namespace zephlist::testing
