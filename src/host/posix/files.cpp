@@ -32,8 +32,6 @@ constexpr mode_t new_file_mode = 0666;  // less the umask
 // run in the same work directory) makes and removes meanwhile.
 constexpr int changing_name_attempts = 3;
 
-HostError last_error() { return last_host_error(); }
-
 int fd_of(HostHandle file) { return static_cast<int>(file); }
 
 std::int64_t nanoseconds(const timespec& time) {
@@ -66,7 +64,7 @@ HostResult<std::optional<struct stat>> entry_at(const Place& place) {
   if (::fstatat(place.folder.get(), place.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0)
     return std::optional(status);
   if (errno == ENOENT) return std::optional<struct stat>();
-  return last_error();
+  return last_host_error();
 }
 
 bool can_link_unnamed(int fd) {
@@ -106,18 +104,18 @@ int clear_no_wait(int fd) { return ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~
 // the no-wait flag.
 HostResult<UniqueFd> open_named(const Place& place, int flags, const struct stat& named) {
   UniqueFd fd(open_at_once(place.folder.get(), place.name.c_str(), flags | O_NOFOLLOW));
-  if (!fd.valid()) return errno == ELOOP ? HostError::link_refused : last_error();
+  if (!fd.valid()) return errno == ELOOP ? HostError::link_refused : last_host_error();
   struct stat opened {};
-  if (::fstat(fd.get(), &opened) != 0) return last_error();
+  if (::fstat(fd.get(), &opened) != 0) return last_host_error();
   if (opened.st_dev != named.st_dev || opened.st_ino != named.st_ino) return HostError::access_denied;
   if (!S_ISREG(opened.st_mode) && !is_null_device(opened)) return HostError::device_unavailable;
-  if (clear_no_wait(fd.get()) != 0) return last_error();
+  if (clear_no_wait(fd.get()) != 0) return last_host_error();
   return fd;
 }
 
 // A file the program has just created, as a handle.
 HostResult<HostHandle> created_handle(UniqueFd fd) {
-  if (clear_no_wait(fd.get()) != 0) return last_error();
+  if (clear_no_wait(fd.get()) != 0) return last_host_error();
   return static_cast<HostHandle>(fd.release());
 }
 
@@ -163,7 +161,7 @@ class PosixHostFiles final : public HostFiles {
       const int create = O_CREAT | O_EXCL | O_NOFOLLOW;
       UniqueFd fd(open_at_once(place.folder.get(), place.name.c_str(), open_flags(mode) | create));
       if (fd.valid()) return created_handle(std::move(fd));
-      if (errno != EEXIST) return last_error();
+      if (errno != EEXIST) return last_host_error();
       if (attempt == changing_name_attempts) return HostError::access_denied;  // it keeps vanishing and reappearing
     }
   }
@@ -175,7 +173,7 @@ class PosixHostFiles final : public HostFiles {
         return ::pread(fd_of(file), buffer.data() + done, buffer.size() - done,
                        static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
       });
-      if (got < 0) return last_error();
+      if (got < 0) return last_host_error();
       if (got == 0) break;  // end of file
       done += static_cast<std::size_t>(got);
     }
@@ -194,13 +192,13 @@ class PosixHostFiles final : public HostFiles {
     // O_APPEND: the kernel finds the end and writes there in one step.
     const int fd = fd_of(file);
     const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ((flags & O_APPEND) == 0 && ::fcntl(fd, F_SETFL, flags | O_APPEND) < 0)) return last_error();
+    if (flags < 0 || ((flags & O_APPEND) == 0 && ::fcntl(fd, F_SETFL, flags | O_APPEND) < 0)) return last_host_error();
     return write_all(bytes, [&](std::size_t done) { return ::write(fd, bytes.data() + done, bytes.size() - done); });
   }
 
   HostResult<std::int64_t> length(HostHandle file) override {
     struct stat status {};
-    if (::fstat(fd_of(file), &status) != 0) return last_error();
+    if (::fstat(fd_of(file), &status) != 0) return last_host_error();
     return static_cast<std::int64_t>(status.st_size);
   }
 
@@ -208,7 +206,7 @@ class PosixHostFiles final : public HostFiles {
     return retry_interrupted(OnSignal::give_way,
                              [&] { return ::ftruncate(fd_of(file), static_cast<off_t>(length)); }) == 0
                ? HostError::none
-               : last_error();
+               : last_host_error();
   }
 
   HostError close(HostHandle file) override {
@@ -219,7 +217,7 @@ class PosixHostFiles final : public HostFiles {
       temporaries_.erase(temporary);
     }
     // Not repeated on EINTR: Linux has released the descriptor by then.
-    return ::close(fd_of(file)) == 0 ? HostError::none : last_error();
+    return ::close(fd_of(file)) == 0 ? HostError::none : last_host_error();
   }
 
   HostResult<HostHandle> create_temporary(const std::string& host_path) override {
@@ -237,7 +235,7 @@ class PosixHostFiles final : public HostFiles {
     const std::string& name = place.name;
     UniqueFd directory(retry_interrupted(
         OnSignal::give_way, [&] { return ::openat(place.folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
-    if (!directory.valid()) return last_error();
+    if (!directory.valid()) return last_host_error();
     remove_leftovers(directory.get(), name);
 
     Temporary temporary;
@@ -255,7 +253,7 @@ class PosixHostFiles final : public HostFiles {
         fd = UniqueFd(open_at_once(directory.get(), temporary.name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW));
         if (!fd.valid()) {
           if (errno == EEXIST) continue;
-          return last_error();
+          return last_host_error();
         }
         // A run clearing leftovers may have taken it before the lock did;
         // then it is no longer this run's, and another name is tried.
@@ -271,7 +269,7 @@ class PosixHostFiles final : public HostFiles {
       (void)::fchown(fd.get(), old_status->st_uid, old_status->st_gid);
       if (::fchmod(fd.get(), old_status->st_mode & 0777) != 0) {
         if (!temporary.name.empty()) ::unlinkat(directory.get(), temporary.name.c_str(), 0);
-        return last_error();
+        return last_host_error();
       }
     }
     temporary.directory = std::move(directory);
@@ -288,25 +286,25 @@ class PosixHostFiles final : public HostFiles {
     const std::string name(host_name(host_path, HostSyntax::posix));
     // Its data reaches the device before its name does, and its name before
     // the run goes on: after a power cut the old file or the whole new one.
-    if (flush_data(fd_of(file)) != 0) return last_error();
+    if (flush_data(fd_of(file)) != 0) return last_host_error();
     if (temporary.name.empty()) {
       // With no file of that name yet, the file is linked as that name
       // itself and never lies under another one.
       if (link_unnamed(fd_of(file), directory, name) == 0)
-        return flush_directory(directory) == 0 ? HostError::none : last_error();
-      if (errno != EEXIST) return last_error();
+        return flush_directory(directory) == 0 ? HostError::none : last_host_error();
+      if (errno != EEXIST) return last_host_error();
       for (;;) {
         const std::string aside = temporary_name(name);
         if (link_unnamed(fd_of(file), directory, aside) == 0) {
           temporary.name = aside;
           break;
         }
-        if (errno != EEXIST) return last_error();
+        if (errno != EEXIST) return last_host_error();
       }
     }
-    if (::renameat(directory, temporary.name.c_str(), directory, name.c_str()) != 0) return last_error();
+    if (::renameat(directory, temporary.name.c_str(), directory, name.c_str()) != 0) return last_host_error();
     temporary.name.clear();
-    return flush_directory(directory) == 0 ? HostError::none : last_error();
+    return flush_directory(directory) == 0 ? HostError::none : last_host_error();
   }
 
   HostResult<Status> status(const std::string& host_path) override {
@@ -319,7 +317,7 @@ class PosixHostFiles final : public HostFiles {
 
   HostResult<Status> handle_status(HostHandle file) override {
     struct stat status {};
-    if (::fstat(fd_of(file), &status) != 0) return last_error();
+    if (::fstat(fd_of(file), &status) != 0) return last_host_error();
     return status_from(status);
   }
 
@@ -330,9 +328,9 @@ class PosixHostFiles final : public HostFiles {
     UniqueFd fd(retry_interrupted(OnSignal::give_way, [&] {
       return ::openat(place.folder.get(), place.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     }));
-    if (!fd.valid()) return errno == ELOOP ? HostError::path_not_found : last_error();
+    if (!fd.valid()) return errno == ELOOP ? HostError::path_not_found : last_host_error();
     DIR* directory = ::fdopendir(fd.get());
-    if (directory == nullptr) return last_error();
+    if (directory == nullptr) return last_host_error();
     fd.release();  // the directory stream owns it now
     std::vector<std::string> names;
     int error = 0;
@@ -355,7 +353,8 @@ class PosixHostFiles final : public HostFiles {
   HostError remove(const std::string& host_path) override {
     auto found = find_place(host_path, false);
     if (!found.ok()) return found.error();
-    return ::unlinkat(found.value().folder.get(), found.value().name.c_str(), 0) == 0 ? HostError::none : last_error();
+    return ::unlinkat(found.value().folder.get(), found.value().name.c_str(), 0) == 0 ? HostError::none
+                                                                                    : last_host_error();
   }
 
   std::int64_t clock() override {
@@ -396,10 +395,10 @@ class PosixHostFiles final : public HostFiles {
       if (!old.ok()) return old.error();
       if (!S_ISREG(named->st_mode)) return static_cast<HostHandle>(old.value().release());  // the null device
       if (place.through_link) {
-        if (::ftruncate(old.value().get(), 0) != 0) return last_error();
+        if (::ftruncate(old.value().get(), 0) != 0) return last_host_error();
         return static_cast<HostHandle>(old.value().release());
       }
-      if (::unlinkat(place.folder.get(), place.name.c_str(), 0) != 0 && errno != ENOENT) return last_error();
+      if (::unlinkat(place.folder.get(), place.name.c_str(), 0) != 0 && errno != ENOENT) return last_host_error();
     } else if (place.through_link) {
       return HostError::link_refused;  // nothing is created through a link
     }
@@ -410,7 +409,7 @@ class PosixHostFiles final : public HostFiles {
       if (errno == EEXIST && ::fstatat(place.folder.get(), place.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
           S_ISLNK(named.st_mode))
         return HostError::link_refused;
-      return last_error();
+      return last_host_error();
     }
     return created_handle(std::move(fd));
   }
@@ -428,7 +427,7 @@ class PosixHostFiles final : public HostFiles {
     std::size_t done = 0;
     while (done < bytes.size()) {
       const ssize_t put = retry_interrupted(OnSignal::give_way, [&] { return write(done); });
-      if (put < 0) return last_error();
+      if (put < 0) return last_host_error();
       if (put == 0) break;  // nothing more fits: a short write
       done += static_cast<std::size_t>(put);
     }
