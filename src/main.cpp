@@ -5,10 +5,11 @@
 #include <string>
 #include <variant>
 
-#include "dos/command_tail.h"
+#include "dos/drives.h"
 #include "dos/fatal_report.h"
 #include "dos/memory_reserve.h"
 #include "host/clock.h"
+#include "host/command_tail.h"
 #include "host/console.h"
 #include "host/environment.h"
 #include "host/files.h"
