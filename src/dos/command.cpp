@@ -13,9 +13,15 @@
 
 namespace zephlist {
 
+ProgramRules host_program_rules() { return {host_syntax, program_search_path, program_file_names, is_program}; }
+
 CommandInterpreter::CommandInterpreter(ProcessStarter& starter, Console& console, std::string interpreter_path,
-                                       bool bundled)
-    : starter_(starter), console_(console), interpreter_path_(std::move(interpreter_path)), bundled_(bundled) {}
+                                       bool bundled, ProgramRules rules)
+    : starter_(starter),
+      console_(console),
+      interpreter_path_(std::move(interpreter_path)),
+      bundled_(bundled),
+      rules_(std::move(rules)) {}
 
 void CommandInterpreter::run(std::string_view command_line, Site site) {
   if (command_line.size() > longest_command) {
@@ -53,15 +59,16 @@ bool same_folder(HostFiles& files, const std::string& a, const std::string& b) {
 // names in turn, the entry that DOS name stands for, as the program finds
 // its files (the exact spelling first, else the first match ignoring case
 // in DOS's spelling, in byte order).
-std::optional<std::string> program_in(HostFiles& files, const std::string& directory, std::string_view command) {
+std::optional<std::string> program_in(HostFiles& files, const std::string& directory, std::string_view command,
+                                      const ProgramRules& rules) {
   const auto names = files.list_directory(directory);
   if (!names.ok() && names.error() == HostError::out_of_memory) throw std::bad_alloc();
   if (!names.ok()) return std::nullopt;
-  for (const std::string& file_name : program_file_names(command)) {
-    const std::string* name = matching_entry(names.value(), file_name, host_syntax, [&](const std::string& entry) {
-      return is_program(host_joined(directory, entry, host_syntax));
+  for (const std::string& file_name : rules.file_names(command)) {
+    const std::string* name = matching_entry(names.value(), file_name, rules.syntax, [&](const std::string& entry) {
+      return rules.is_program(host_joined(directory, entry, rules.syntax));
     });
-    if (name != nullptr) return host_joined(directory, *name, host_syntax);
+    if (name != nullptr) return host_joined(directory, *name, rules.syntax);
   }
   return std::nullopt;
 }
@@ -70,19 +77,20 @@ std::optional<std::string> program_in(HostFiles& files, const std::string& direc
 
 bool CommandInterpreter::runs_bundled_archiver(HostFiles& files) const {
   if (!bundled_ || interpreter_path_.empty()) return false;
-  const std::string own(host_folder(interpreter_path_, host_syntax));
-  const auto archiver = find_program(files, "PKZIP", own);
-  return archiver && same_folder(files, std::string(host_folder(*archiver, host_syntax)), own);
+  const std::string own(host_folder(interpreter_path_, rules_.syntax));
+  const auto archiver = find_program(files, "PKZIP", own, rules_);
+  return archiver && same_folder(files, std::string(host_folder(*archiver, rules_.syntax)), own);
 }
 
-std::optional<std::string> find_program(HostFiles& files, std::string_view command, const std::string& own_directory) {
+std::optional<std::string> find_program(HostFiles& files, std::string_view command, const std::string& own_directory,
+                                        const ProgramRules& rules) {
   if (command.find_first_of("/\\:") != std::string_view::npos || command == "." || command == "..") {
     return std::nullopt;
   }
-  std::vector<std::string> directories = program_search_path();
+  std::vector<std::string> directories = rules.search_path();
   if (!own_directory.empty()) directories.push_back(own_directory);
   for (const std::string& directory : directories) {
-    if (auto program = program_in(files, directory, command)) return program;
+    if (auto program = program_in(files, directory, command, rules)) return program;
   }
   return std::nullopt;
 }

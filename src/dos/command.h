@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -8,11 +9,24 @@
 
 #include "dos/console.h"
 #include "dos/failure.h"
+#include "host/environment.h"
 #include "host/error.h"
 #include "host/files.h"
 #include "host/process.h"
 
 namespace zephlist {
+
+// What finding a program takes of its host: how it spells paths, the
+// absolute folders of PATH, the file names a command may have, and whether
+// a file is a program it may run.
+struct ProgramRules {
+  HostSyntax syntax;
+  std::function<std::vector<std::string>()> search_path;
+  std::function<std::vector<std::string>(std::string_view)> file_names;
+  std::function<bool(const std::string&)> is_program;
+};
+// This host's.
+ProgramRules host_program_rules();
 
 // The command interpreter that the package stage hands its command lines to.
 class CommandInterpreter {
@@ -21,7 +35,8 @@ class CommandInterpreter {
 
   // bundled: the interpreter is the bundled one, which the sysop did not
   // replace through the environment.
-  CommandInterpreter(ProcessStarter& starter, Console& console, std::string interpreter_path, bool bundled = false);
+  CommandInterpreter(ProcessStarter& starter, Console& console, std::string interpreter_path, bool bundled = false,
+                     ProgramRules rules = host_program_rules());
 
   // Runs one command line as "<interpreter> /C <line>" and waits. A line
   // longer than 124 characters is not run: "Illegal function call". An
@@ -39,6 +54,7 @@ class CommandInterpreter {
   Console& console_;
   std::string interpreter_path_;
   bool bundled_;
+  ProgramRules rules_;
 };
 
 // Where the installed tree keeps the bundled tools, as the build was
@@ -53,7 +69,8 @@ std::string installed_helper_directory();
 // searched, and a command holding a path separator or a drive is not looked
 // up at all. A folder that cannot be listed is passed over, unless the host
 // lacked the memory to list it: that throws std::bad_alloc.
-std::optional<std::string> find_program(HostFiles& files, std::string_view command, const std::string& own_directory);
+std::optional<std::string> find_program(HostFiles& files, std::string_view command, const std::string& own_directory,
+                                        const ProgramRules& rules = host_program_rules());
 
 // The variable's value when the environment holds that exact name, else the
 // bundled interpreter in the helper directory beside the program's own (in
