@@ -3,6 +3,7 @@
 #include "dos/ascii_case.h"
 #include "dos/code_page_437.h"
 #include "dos/dosbox_conf.h"
+#include "host/files.h"
 
 namespace zephlist {
 
@@ -167,6 +168,14 @@ std::variant<Drives, std::string> drives_of(const std::map<std::string, std::str
   if (const std::string* message = std::get_if<std::string>(&environment)) return *message;
   if (!working_directory.path) return working_directory.message;
   return drives_from_environment(std::get<0>(environment), *working_directory.path, syntax, real_path);
+}
+
+void guard_links_below(const Drives& drives) {
+  std::vector<std::string> folders;
+  for (const std::optional<std::string>& root : drives.roots) {
+    if (root) folders.push_back(*root);
+  }
+  guard_links_below_folders(std::move(folders));
 }
 
 std::variant<Drives, std::string> host_drives(const std::map<std::string, std::string>& environment) {

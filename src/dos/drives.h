@@ -62,6 +62,10 @@ std::variant<Drives, std::string> drives_of(const std::map<std::string, std::str
                                             const WorkingDirectory& working_directory, HostSyntax syntax,
                                             const RealPath& real_path);
 
+// The real host's files follow links below the drives' folders only as the
+// link rule says (guard_links_below_folders).
+void guard_links_below(const Drives& drives);
+
 // drives_of for this process, on the real host.
 std::variant<Drives, std::string> host_drives(const std::map<std::string, std::string>& environment);
 
