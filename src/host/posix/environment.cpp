@@ -34,7 +34,8 @@ WorkingDirectory host_working_directory() {
   std::string path(4096, '\0');
   while (::getcwd(path.data(), path.size()) == nullptr) {
     if (errno != ERANGE)
-      return {std::nullopt, std::string("zephlist: the working directory cannot be determined: ") + std::strerror(errno)};
+      return {std::nullopt,
+              std::string("zephlist: the working directory cannot be determined: ") + std::strerror(errno)};
     path.resize(path.size() * 2);
   }
   path.resize(path.find('\0'));

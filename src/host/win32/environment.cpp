@@ -64,7 +64,8 @@ WorkingDirectory host_working_directory() {
     path.resize(length);
     length = ::GetCurrentDirectoryW(static_cast<DWORD>(path.size()), path.data());
   }
-  if (length == 0 || length >= path.size()) return {std::nullopt, "zephlist: the working directory cannot be determined"};
+  if (length == 0 || length >= path.size())
+    return {std::nullopt, "zephlist: the working directory cannot be determined"};
   path.resize(length);
   // As real a path as the mappings, whose links are resolved.
   const std::string working_directory = utf8_from_utf16(path);
