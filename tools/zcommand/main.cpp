@@ -13,7 +13,6 @@
 
 #include "command_line.h"
 #include "dos/ascii_case.h"
-#include "dos/command.h"
 #include "dos/directory_names.h"
 #include "dos/drives.h"
 #include "dos/failure.h"
@@ -24,6 +23,7 @@
 #include "host/files.h"
 #include "host/interpreter.h"
 #include "host/standard_streams.h"
+#include "install/bundled_tools.h"
 
 namespace zephlist {
 namespace {
