@@ -1,9 +1,10 @@
 # The source folders, listed once: those of src/ for the platform library
-# (the DOS world and this host's bodies, which the bundled tools link too)
-# and for the program's library, and the bundled tools' folders of tools/.
-# src/, tools/, tests/ and fuzz/ all take their files from here.
-set(ZEPHLIST_PLATFORM_FOLDERS dos host/${ZEPHLIST_HOST})
-set(ZEPHLIST_APP_FOLDERS run stages bbsdata console)
+# (the DOS world, the console's rendering, the host seams and this host's
+# bodies, and the install layout, which the bundled tools link too) and for
+# the program's library, and the bundled tools' folders of tools/. src/,
+# tools/, tests/ and fuzz/ all take their files from here.
+set(ZEPHLIST_PLATFORM_FOLDERS console dos host host/${ZEPHLIST_HOST} install)
+set(ZEPHLIST_APP_FOLDERS run stages bbsdata)
 set(ZEPHLIST_TOOL_FOLDERS pkzip zcommand)
 
 # zephlist_glob(<variable> <root> <pattern> <folder>...): the files of each

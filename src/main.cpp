@@ -5,10 +5,11 @@
 #include <string>
 #include <variant>
 
-#include "dos/command_tail.h"
+#include "dos/drives.h"
 #include "dos/fatal_report.h"
 #include "dos/memory_reserve.h"
 #include "host/clock.h"
+#include "host/command_tail.h"
 #include "host/console.h"
 #include "host/environment.h"
 #include "host/files.h"
@@ -16,6 +17,7 @@
 #include "host/process.h"
 #include "host/signals.h"
 #include "host/standard_streams.h"
+#include "install/bundled_tools.h"
 #include "run/run_sequence.h"
 
 // The composition root: the real host's services wired into one run.
@@ -49,8 +51,12 @@ int run_program(int argc, char** argv) {
                  "the command interpreter %s: %s\n",
                  change.user->c_str(), interpreter.c_str(), reason->c_str());
   }
-  CommandInterpreter commands(host_process_starter(), *console, interpreter,
-                              !environment.contains(host_interpreter_names.variable));
+  // The bundled archiver's comment is checked when the sysop did not name an
+  // interpreter of their own.
+  const bool bundled = !environment.contains(host_interpreter_names.variable);
+  CommandInterpreter commands(host_process_starter(), *console, interpreter, [bundled, interpreter](HostFiles& files) {
+    return bundled && runs_bundled_archiver(files, interpreter);
+  });
   Platform platform{files, *console, system_clock(), commands};
   return run_to_end(platform, host_command_tail(argc, argv));
 }

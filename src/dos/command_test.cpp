@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <memory>
 #include <utility>
 
@@ -49,10 +48,6 @@ TEST_F(CommandInterpreterTest, StartFailuresAreIllegalFunctionCallExceptLackOfMe
     starter.result = error;
     EXPECT_EQ(testing::failure_of([&] { commands.run("DEL \\FILE_ID.DIZ", Site::command_2); }), report);
   }
-}
-
-TEST(RunningProgramPath, IsThisTestBinary) {
-  EXPECT_EQ(std::filesystem::path(running_program_path()).stem(), "zephlist_tests");
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 
 #include "dos/ascii_case.h"
 #include "dos/code_page_437.h"
-#include "host/environment.h"
+#include "dos/dosbox_conf.h"
+#include "host/files.h"
 
 namespace zephlist {
 
@@ -84,7 +85,8 @@ bool contains(const SplitPath& root, const SplitPath& path, HostSyntax syntax) {
 // A mapping's host directory: relative to the working directory when not
 // absolute, with links resolved when it exists, since the working directory
 // the host reports has its links resolved too.
-SplitPath drive_root(const std::string& value, const SplitPath& working_directory, HostSyntax syntax) {
+SplitPath drive_root(const std::string& value, const SplitPath& working_directory, HostSyntax syntax,
+                     const RealPath& real_path) {
   SplitPath root = split(value, syntax);
   if (!root.absolute) {
     SplitPath joined = working_directory;
@@ -92,7 +94,7 @@ SplitPath drive_root(const std::string& value, const SplitPath& working_director
     root = joined;
   }
   const std::string text = text_of(root);
-  if (const auto resolved = host_real_path(text.empty() || text.back() == ':' ? text + '/' : text)) {
+  if (const auto resolved = real_path(text.empty() || text.back() == ':' ? text + '/' : text)) {
     root = split(*resolved, syntax);
   }
   return root;
@@ -112,7 +114,8 @@ std::optional<std::string> dos_name_of(std::string_view host_name, HostSyntax sy
 }
 
 std::variant<Drives, std::string> drives_from_environment(const std::map<std::string, std::string>& environment,
-                                                          const std::string& working_directory, HostSyntax syntax) {
+                                                          const std::string& working_directory, HostSyntax syntax,
+                                                          const RealPath& real_path) {
   const SplitPath cwd = split(working_directory, syntax);
   Drives drives;
   drives.syntax = syntax;
@@ -122,7 +125,7 @@ std::variant<Drives, std::string> drives_from_environment(const std::map<std::st
     std::optional<SplitPath>& root = roots[letter - 'A'];
     const auto entry = environment.find(std::string("ZEPHLIST_DRIVE_") + letter);
     if (entry != environment.end() && !entry->second.empty()) {
-      root = drive_root(entry->second, cwd, syntax);
+      root = drive_root(entry->second, cwd, syntax, real_path);
       mappings += std::string(mappings.empty() ? "" : ", ") + letter + ": " + entry->second;
     } else if (syntax == HostSyntax::windows) {
       root = SplitPath{true, {letter, ':'}, {}};
@@ -156,6 +159,27 @@ std::variant<Drives, std::string> drives_from_environment(const std::map<std::st
     drives.current_dir.push_back(std::move(*name));
   }
   return drives;
+}
+
+std::variant<Drives, std::string> drives_of(const std::map<std::string, std::string>& given,
+                                            const WorkingDirectory& working_directory, HostSyntax syntax,
+                                            const RealPath& real_path) {
+  const auto environment = with_dosbox_drives(given, syntax);
+  if (const std::string* message = std::get_if<std::string>(&environment)) return *message;
+  if (!working_directory.path) return working_directory.message;
+  return drives_from_environment(std::get<0>(environment), *working_directory.path, syntax, real_path);
+}
+
+void guard_links_below(const Drives& drives) {
+  std::vector<std::string> folders;
+  for (const std::optional<std::string>& root : drives.roots) {
+    if (root) folders.push_back(*root);
+  }
+  guard_links_below_folders(std::move(folders));
+}
+
+std::variant<Drives, std::string> host_drives(const std::map<std::string, std::string>& environment) {
+  return drives_of(environment, host_working_directory(), host_syntax, host_real_path);
 }
 
 }  // namespace zephlist

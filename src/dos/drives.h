@@ -1,7 +1,7 @@
 #pragma once
 
 #include <array>
-#include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -9,14 +9,9 @@
 #include <variant>
 #include <vector>
 
-namespace zephlist {
+#include "host/environment.h"
 
-// How the host spells its paths and names.
-//   posix:   "/srv/bbs/c"; a name is the DOS name's bytes as they are.
-//   windows: "C:/BBS" or "//server/share/BBS" ('\\' read as '/', drive
-//            letters and ASCII letters compared ignoring case); a name is the
-//            UTF-8 of the code page 437 characters of the DOS name.
-enum class HostSyntax : std::uint8_t { posix, windows };
+namespace zephlist {
 
 // Whether a host path is absolute: "/..." on POSIX; on Windows "C:", "C:\\..."
 // or a share ("//server/share/...", either slash), but not "C:FILES", which
@@ -44,14 +39,34 @@ struct Drives {
   const std::optional<std::string>& root(char drive) const { return roots[drive - 'A']; }
 };
 
+// A host path with its links resolved, when it exists: host_real_path on the
+// real host.
+using RealPath = std::function<std::optional<std::string>(const std::string&)>;
+
 // Builds the drives from the ZEPHLIST_DRIVE_<L> entries of the environment
 // and the working directory. An unmapped drive is, on POSIX, nothing but C:,
 // the host root; on Windows, the Windows drive of that letter. When no drive
 // contains the working directory, or DOS cannot name a directory on the way
 // to it, the result is the one-line message that the program shows before it
 // ends with status 2.
+// A mapping's links are resolved by real_path.
 std::variant<Drives, std::string> drives_from_environment(const std::map<std::string, std::string>& environment,
-                                                          const std::string& working_directory,
-                                                          HostSyntax syntax = HostSyntax::posix);
+                                                          const std::string& working_directory, HostSyntax syntax,
+                                                          const RealPath& real_path);
+
+// The drives of a process from its environment and working directory: the
+// drives its DOSBox configuration mounts (with_dosbox_drives) added to the
+// environment, then drives_from_environment; or the message to show when
+// they cannot be set up.
+std::variant<Drives, std::string> drives_of(const std::map<std::string, std::string>& environment,
+                                            const WorkingDirectory& working_directory, HostSyntax syntax,
+                                            const RealPath& real_path);
+
+// The real host's files follow links below the drives' folders only as the
+// link rule says (guard_links_below_folders).
+void guard_links_below(const Drives& drives);
+
+// drives_of for this process, on the real host.
+std::variant<Drives, std::string> host_drives(const std::map<std::string, std::string>& environment);
 
 }  // namespace zephlist

@@ -5,11 +5,89 @@
 namespace zephlist {
 namespace {
 
+// A host without links: a path is as real as it is written.
+std::optional<std::string> no_links(const std::string&) { return std::nullopt; }
+
+Drives drives_for(const std::map<std::string, std::string>& environment, const std::string& working_directory,
+                  const RealPath& real_path = no_links) {
+  auto result = drives_from_environment(environment, working_directory, HostSyntax::posix, real_path);
+  if (const std::string* message = std::get_if<std::string>(&result)) ADD_FAILURE() << *message;
+  return std::get_if<Drives>(&result) != nullptr ? std::get<Drives>(result) : Drives{};
+}
+
+TEST(Drives, UnmappedCIsTheHostRoot) {
+  const Drives drives = drives_for({{"HOME", "/root"}}, "/home/sysop/bbs");
+  EXPECT_EQ(drives.root('C'), "");
+  EXPECT_EQ(drives.current_drive, 'C');
+  EXPECT_EQ(drives.current_dir, (std::vector<std::string>{"home", "sysop", "bbs"}));
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    if (letter == 'C') continue;
+    EXPECT_FALSE(drives.root(letter).has_value()) << letter;
+  }
+}
+
+TEST(Drives, DeepestMappedDriveHoldingTheWorkingDirectoryIsCurrent) {
+  const Drives drives = drives_for(
+      {{"ZEPHLIST_DRIVE_C", "/srv/c/"}, {"ZEPHLIST_DRIVE_D", "/srv/c/BBS"}, {"ZEPHLIST_DRIVE_E", "/srv"}},
+      "/srv/c/BBS/Data");
+  EXPECT_EQ(drives.root('C'), "/srv/c");
+  EXPECT_EQ(drives.current_drive, 'D');
+  EXPECT_EQ(drives.current_dir, std::vector<std::string>{"Data"});
+
+  // At a drive's root the current directory is empty.
+  const Drives at_root = drives_for({{"ZEPHLIST_DRIVE_C", "/srv/c"}}, "/srv/c");
+  EXPECT_EQ(at_root.current_drive, 'C');
+  EXPECT_TRUE(at_root.current_dir.empty());
+
+  // Two drives on one directory: the first letter.
+  const Drives tie = drives_for({{"ZEPHLIST_DRIVE_F", "/srv/c"}, {"ZEPHLIST_DRIVE_C", "/srv/c"}}, "/srv/c/BBS");
+  EXPECT_EQ(tie.current_drive, 'C');
+}
+
+TEST(Drives, MappingsAreNormalisedAndLinksResolved) {
+  // /srv/link is a link to /srv/real.
+  const auto real_path = [](const std::string& path) -> std::optional<std::string> {
+    if (path == "/srv/link") return "/srv/real";
+    return std::nullopt;
+  };
+  const Drives drives = drives_for({{"ZEPHLIST_DRIVE_C", "/srv/link"},
+                                    {"ZEPHLIST_DRIVE_E", "/nonexistent//./a/../b/"},
+                                    {"ZEPHLIST_DRIVE_F", "rel"},
+                                    {"ZEPHLIST_DRIVE_G", "/"},
+                                    {"ZEPHLIST_DRIVE_H", ""},
+                                    {"ZEPHLIST_DRIVE_i", "/tmp"}},
+                                   "/srv/real/BBS", real_path);
+  EXPECT_EQ(drives.current_drive, 'C');
+  EXPECT_EQ(drives.current_dir, std::vector<std::string>{"BBS"});
+  EXPECT_EQ(drives.root('E'), "/nonexistent/b");
+  EXPECT_EQ(drives.root('F'), "/srv/real/BBS/rel");  // relative to the working directory
+  EXPECT_EQ(drives.root('G'), "");
+  EXPECT_FALSE(drives.root('H').has_value());  // an empty value maps nothing
+  EXPECT_FALSE(drives.root('I').has_value());  // only upper-case letters name drives
+}
+
+TEST(Drives, NoDriveHoldingTheWorkingDirectoryIsTheSetupMessage) {
+  const auto result = drives_from_environment({{"ZEPHLIST_DRIVE_C", "/srv/bb"}, {"ZEPHLIST_DRIVE_D", "/srv/d"}},
+                                              "/srv/bbs", HostSyntax::posix, no_links);
+  ASSERT_TRUE(std::holds_alternative<std::string>(result));
+  const std::string& message = std::get<std::string>(result);
+  EXPECT_NE(message.find("/srv/bbs"), std::string::npos) << message;
+  EXPECT_NE(message.find("C: /srv/bb"), std::string::npos) << message;
+  EXPECT_NE(message.find("D: /srv/d"), std::string::npos) << message;
+  EXPECT_EQ(message.find('\n'), std::string::npos) << message;
+
+  // A working directory the host could not tell lies on no drive either.
+  EXPECT_TRUE(std::holds_alternative<std::string>(drives_from_environment({}, "", HostSyntax::posix, no_links)));
+  // One it could not determine at all is its host's message.
+  const auto unknown = drives_of({}, {std::nullopt, "no working directory"}, HostSyntax::posix, no_links);
+  EXPECT_EQ(std::get<std::string>(unknown), "no working directory");
+}
+
 // Windows paths: every letter is its Windows drive unless mapped, letters and
 // ASCII case do not matter, shares hold no drive unless one is mapped there.
 TEST(Drives, WindowsPaths) {
   const auto windows = [](const std::map<std::string, std::string>& environment, const std::string& cwd) {
-    auto result = drives_from_environment(environment, cwd, HostSyntax::windows);
+    auto result = drives_from_environment(environment, cwd, HostSyntax::windows, no_links);
     if (const std::string* message = std::get_if<std::string>(&result)) ADD_FAILURE() << *message;
     return std::get_if<Drives>(&result) != nullptr ? std::get<Drives>(result) : Drives{};
   };
@@ -35,7 +113,7 @@ TEST(Drives, WindowsPaths) {
 
   // A share nobody mapped, and a directory DOS cannot name, are setup errors.
   for (const char* cwd : {"\\\\server\\share\\bbs", "C:\\\xC3\xA3o"}) {
-    const auto result = drives_from_environment({}, cwd, HostSyntax::windows);
+    const auto result = drives_from_environment({}, cwd, HostSyntax::windows, no_links);
     ASSERT_TRUE(std::holds_alternative<std::string>(result)) << cwd;
     EXPECT_NE(std::get<std::string>(result).find(cwd), std::string::npos) << std::get<std::string>(result);
   }

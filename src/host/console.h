@@ -2,9 +2,9 @@
 
 #include <memory>
 
-#include "dos/console.h"
-
 namespace zephlist {
+
+class Console;  // the 80x25 console model (dos/console.h), which the host shows
 
 // The console on this process's standard streams: terminal mode when
 // standard output is a terminal of at least 80x25 (and, on POSIX, TERM is set

@@ -8,7 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include "dos/drives.h"
 #include "host/error.h"
 
 namespace zephlist {
@@ -146,13 +145,13 @@ class OpenHostFile {
 // The real host's files.
 HostFiles& host_files();
 
-// Below the drives' folders (the BBS's folders and files), the real host's
-// files follow a symbolic link only when link_may_be_followed (host/link_rule.h)
-// says so, in every component; any other is link_refused and nothing it
-// names is read. The folders themselves and the paths that lead to them are
+// Below these folders (the drives' folders: the BBS's folders and files), the
+// real host's files follow a symbolic link only when link_may_be_followed
+// (host/link_rule.h) says so, in every component; any other is link_refused
+// and nothing it names is read. The folders themselves and the paths that lead to them are
 // the sysop's and resolve as the host resolves them. Windows, which refuses
 // links and reparse points where a file belongs on its own, keeps its rules.
-void guard_links_below(const Drives& drives);
+void guard_links_below_folders(std::vector<std::string> folders);
 
 // The bytes of one of the program's own settings files, read without waiting
 // and at most `limit` of them; nullopt with the reason, in the host's words,

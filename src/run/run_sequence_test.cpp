@@ -6,7 +6,7 @@
 #include <new>
 #include <stdexcept>
 
-#include "dos/console_device.h"
+#include "console/transcript.h"
 #include "support/bundled_tools.h"
 #include "support/internals.h"
 #include "support/run_fixture.h"

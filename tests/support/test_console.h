@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
+#include "console/transcript.h"
 #include "dos/console.h"
-#include "dos/console_device.h"
 
 namespace zephlist::testing {
 

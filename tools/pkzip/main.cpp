@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "archiver.h"
-#include "dos/command_tail.h"
 #include "dos/drives.h"
 #include "dos/failure.h"
 #include "dos/memory_reserve.h"
 #include "dos/path_resolver.h"
+#include "host/command_tail.h"
 #include "host/environment.h"
 #include "host/files.h"
 #include "host/process.h"

@@ -13,7 +13,6 @@
 #include "command_files.h"
 #include "command_line.h"
 #include "dos/ascii_case.h"
-#include "dos/command.h"
 #include "dos/directory_names.h"
 #include "dos/drives.h"
 #include "dos/failure.h"
@@ -23,6 +22,7 @@
 #include "host/files.h"
 #include "host/interpreter.h"
 #include "host/standard_streams.h"
+#include "install/bundled_tools.h"
 
 namespace zephlist {
 namespace {

@@ -1,3 +1,5 @@
+#include "host/command_tail.h"
+
 #include "dos/command_tail.h"
 
 namespace zephlist {

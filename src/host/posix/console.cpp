@@ -17,10 +17,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "console/terminal.h"
+#include "console/transcript.h"
 #include "dos/console.h"
-#include "dos/console_device.h"
 #include "dos/failure.h"
-#include "dos/terminal.h"
 #include "host/console.h"
 #include "host/posix/error.h"
 #include "host/posix/interrupted.h"

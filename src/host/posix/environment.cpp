@@ -6,8 +6,6 @@
 #include <cstring>
 #include <memory>
 
-#include "dos/dosbox_conf.h"
-#include "dos/drives.h"
 #include "host/environment.h"
 
 extern char** environ;
@@ -32,17 +30,16 @@ std::optional<std::string> host_real_path(const std::string& path) {
 
 const HostSyntax host_syntax = HostSyntax::posix;
 
-std::variant<Drives, std::string> host_drives(const std::map<std::string, std::string>& given) {
-  const auto environment = with_dosbox_drives(given, host_syntax);
-  if (const std::string* message = std::get_if<std::string>(&environment)) return *message;
+WorkingDirectory host_working_directory() {
   std::string path(4096, '\0');
   while (::getcwd(path.data(), path.size()) == nullptr) {
     if (errno != ERANGE)
-      return std::string("zephlist: the working directory cannot be determined: ") + std::strerror(errno);
+      return {std::nullopt,
+              std::string("zephlist: the working directory cannot be determined: ") + std::strerror(errno)};
     path.resize(path.size() * 2);
   }
   path.resize(path.find('\0'));
-  return drives_from_environment(std::get<0>(environment), path, host_syntax);
+  return {path, {}};
 }
 
 }  // namespace zephlist

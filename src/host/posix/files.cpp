@@ -442,13 +442,7 @@ HostFiles& host_files() {
   return files;
 }
 
-void guard_links_below(const Drives& drives) {
-  std::vector<std::string> folders;
-  for (const std::optional<std::string>& root : drives.roots) {
-    if (root) folders.push_back(*root);
-  }
-  set_guarded_folders(std::move(folders));
-}
+void guard_links_below_folders(std::vector<std::string> folders) { set_guarded_folders(std::move(folders)); }
 
 std::optional<std::string> read_settings_file(const std::string& host_path, std::size_t limit, std::string& reason) {
   const UniqueFd fd(open_at_once(AT_FDCWD, host_path.c_str(), O_RDONLY));

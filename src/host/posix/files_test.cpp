@@ -26,12 +26,8 @@ using testing::TempDir;
 // Its temporary directory is a drive's folder, below which links follow the
 // link rule.
 struct PosixDisk final : testing::ContractDisk {
-  PosixDisk() {
-    Drives drives;
-    drives.roots[2] = temp.path();
-    guard_links_below(drives);
-  }
-  ~PosixDisk() override { guard_links_below(Drives{}); }
+  PosixDisk() { guard_links_below_folders({temp.path()}); }
+  ~PosixDisk() override { guard_links_below_folders({}); }
   HostFiles& host() override { return host_files(); }
   std::string root() const override { return temp.path(); }
   void make_directory(const std::string& host_path) override { std::filesystem::create_directories(host_path); }

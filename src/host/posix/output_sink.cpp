@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <climits>
 
-#include "dos/console_device.h"
+#include "console/transcript.h"
 #include "host/posix/error.h"
 #include "host/posix/interrupted.h"
 #include "host/posix/output_sink.h"

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "dos/console_device.h"
+#include "console/transcript.h"
 
 namespace zephlist {
 

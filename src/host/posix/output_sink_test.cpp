@@ -12,8 +12,8 @@
 #include <csignal>
 #include <thread>
 
+#include "console/transcript.h"
 #include "dos/console.h"
-#include "dos/console_device.h"
 #include "dos/failure.h"
 #include "host/posix/output_sink.h"
 #include "host/signals.h"

@@ -12,7 +12,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "dos/command.h"
+#include "install/bundled_tools.h"
+
 
 namespace zephlist {
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "dos/temporary_names.h"
+#include "host/temporary_names.h"
 
 namespace zephlist {
 

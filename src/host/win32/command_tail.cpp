@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "dos/command_tail.h"
+#include "host/command_tail.h"
 #include "host/win32/text.h"
 
 namespace zephlist {

@@ -6,10 +6,10 @@
 
 #include <string>
 
+#include "console/terminal.h"
+#include "console/transcript.h"
 #include "dos/console.h"
-#include "dos/console_device.h"
 #include "dos/failure.h"
-#include "dos/terminal.h"
 #include "host/console.h"
 #include "host/signals.h"
 #include "host/win32/error.h"

@@ -3,8 +3,6 @@
 #include <memory>
 
 #include "dos/ascii_case.h"
-#include "dos/dosbox_conf.h"
-#include "dos/drives.h"
 #include "host/environment.h"
 #include "host/win32/handle.h"
 #include "host/win32/text.h"
@@ -59,21 +57,19 @@ std::optional<std::string> host_real_path(const std::string& path) {
 
 const HostSyntax host_syntax = HostSyntax::windows;
 
-std::variant<Drives, std::string> host_drives(const std::map<std::string, std::string>& given) {
-  const auto environment = with_dosbox_drives(given, host_syntax);
-  if (const std::string* message = std::get_if<std::string>(&environment)) return *message;
+WorkingDirectory host_working_directory() {
   std::wstring path(MAX_PATH, L'\0');
   DWORD length = ::GetCurrentDirectoryW(static_cast<DWORD>(path.size()), path.data());
   if (length >= path.size()) {
     path.resize(length);
     length = ::GetCurrentDirectoryW(static_cast<DWORD>(path.size()), path.data());
   }
-  if (length == 0 || length >= path.size()) return std::string("zephlist: the working directory cannot be determined");
+  if (length == 0 || length >= path.size())
+    return {std::nullopt, "zephlist: the working directory cannot be determined"};
   path.resize(length);
   // As real a path as the mappings, whose links are resolved.
   const std::string working_directory = utf8_from_utf16(path);
-  return drives_from_environment(std::get<0>(environment),
-                                 host_real_path(working_directory).value_or(working_directory), host_syntax);
+  return {host_real_path(working_directory).value_or(working_directory), {}};
 }
 
 }  // namespace zephlist

@@ -485,7 +485,7 @@ HostFiles& host_files() {
 
 // A run keeps its account here, and links and reparse points are refused
 // where a file belongs whoever made them: no owner decides.
-void guard_links_below(const Drives&) {}
+void guard_links_below_folders(std::vector<std::string>) {}
 
 // Not inherited by commands ("N").
 std::optional<std::string> read_settings_file(const std::string& host_path, std::size_t limit, std::string& reason) {

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string_view>
 
-#include "dos/console_device.h"
+#include "console/transcript.h"
 #include "host/error.h"
 
 namespace zephlist {

@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "console/terminal.h"
 #include "dos/console.h"
-#include "dos/terminal.h"
 #include "host/signals.h"
 #include "host/win32/signals.h"
 #include "host/win32/text.h"

@@ -7,9 +7,9 @@
 #include <string>
 #include <thread>
 
-#include "dos/command.h"
 #include "host/signals.h"
 #include "host/win32/signals.h"
+#include "install/bundled_tools.h"
 
 namespace zephlist {
 namespace {

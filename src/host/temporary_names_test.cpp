@@ -1,4 +1,4 @@
-#include "dos/temporary_names.h"
+#include "host/temporary_names.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include <map>
 #include <vector>
 
-#include "dos/console_device.h"
+#include "console/transcript.h"
 #include "dos/failure.h"
 #include "dos/utf8.h"
 #include "support/failure_of.h"

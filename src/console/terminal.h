@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "console/transcript.h"
 #include "dos/console.h"
-#include "dos/console_device.h"
 
 namespace zephlist {
 

@@ -1,4 +1,4 @@
-#include "dos/terminal.h"
+#include "console/terminal.h"
 
 #include <algorithm>
 #include <string>

@@ -1,11 +1,11 @@
-#include "dos/console_device.h"
+#include "console/transcript.h"
 
 #include <algorithm>
 #include <cstring>
 
+#include "console/terminal.h"
 #include "dos/clock.h"
 #include "dos/failure.h"
-#include "dos/terminal.h"
 
 namespace zephlist {
 
