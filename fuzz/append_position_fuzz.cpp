@@ -39,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto length = static_cast<std::int64_t>(file.size());
   const std::int64_t start = std::max<std::int64_t>(0, length - zephlist::append_mark_window);
   const std::size_t window = file.size() - static_cast<std::size_t>(start);
-  const std::span<const unsigned char> tail = file.subspan(static_cast<std::size_t>(start), window - std::min<std::size_t>(data[0], window));
+  const std::span<const unsigned char> tail =
+      file.subspan(static_cast<std::size_t>(start), window - std::min<std::size_t>(data[0], window));
 
   const std::int64_t position = zephlist::append_position(tail, length);
   check(position >= start && position <= length, "writing starts within the last 128 bytes, never past the end");

@@ -23,7 +23,9 @@ void check(bool condition, const char* promise) {
   std::abort();
 }
 
-bool refused(unsigned char c) { return c < 0x20 || std::string_view("*?\"+,;<=>[]|").find(c) != std::string_view::npos; }
+bool refused(unsigned char c) {
+  return c < 0x20 || std::string_view("*?\"+,;<=>[]|").find(c) != std::string_view::npos;
+}
 
 }  // namespace
 

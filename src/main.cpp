@@ -66,7 +66,9 @@ int run_program(int argc, char** argv) {
 int run_program_to_a_status(int argc, char** argv) {
   return run_reporting_lack_of_memory(
       [&] { return run_program(argc, argv); },
-      [] { report_failure_to_standard_error(Failure(FailureKind::out_of_memory, {Site::memory, Operation::allocate})); },
+      [] {
+        report_failure_to_standard_error(Failure(FailureKind::out_of_memory, {Site::memory, Operation::allocate}));
+      },
       1);
 }
 

@@ -21,10 +21,9 @@ TEST(Catalogue, EligibilityRule) {
     bool listable;
   };
   const Case cases[] = {
-      {0, 0, 1, true},        {0, 2, 100, true},     {0, 254, INT32_MAX, true},
-      {1, 0, 100, false},     {-1, 0, 100, false},   {256, 0, 100, false},
-      {0, 1, 100, false},     {0, 3, 100, false},    {0, -1, 100, false},
-      {0, 0, 0, false},       {0, 0, -1, false},     {0, 0, INT32_MIN, false},
+      {0, 0, 1, true},     {0, 2, 100, true},    {0, 254, INT32_MAX, true}, {1, 0, 100, false},
+      {-1, 0, 100, false}, {256, 0, 100, false}, {0, 1, 100, false},        {0, 3, 100, false},
+      {0, -1, 100, false}, {0, 0, 0, false},     {0, 0, -1, false},         {0, 0, INT32_MIN, false},
       {1, 1, 0, false},
   };
   for (const Case& c : cases) {

@@ -39,10 +39,9 @@ inline std::int16_t int16_field(RecordBytes record, std::size_t offset) {
 
 // int32, two's complement, little-endian.
 inline std::int32_t int32_field(RecordBytes record, std::size_t offset) {
-  const std::uint32_t value = static_cast<std::uint32_t>(record[offset]) |
-                              (static_cast<std::uint32_t>(record[offset + 1]) << 8) |
-                              (static_cast<std::uint32_t>(record[offset + 2]) << 16) |
-                              (static_cast<std::uint32_t>(record[offset + 3]) << 24);
+  const std::uint32_t value =
+      static_cast<std::uint32_t>(record[offset]) | (static_cast<std::uint32_t>(record[offset + 1]) << 8) |
+      (static_cast<std::uint32_t>(record[offset + 2]) << 16) | (static_cast<std::uint32_t>(record[offset + 3]) << 24);
   return static_cast<std::int32_t>(value);
 }
 

@@ -21,7 +21,8 @@ TEST(Fields, TrimmedRemovesOnlyTrailingBlanks) {
   EXPECT_EQ(trimmed("x" + blanks.substr(1)), "x");
   EXPECT_EQ(trimmed(blanks.substr(8) + "12345678"), blanks.substr(8) + "12345678");
   EXPECT_EQ(trimmed(blanks.substr(9) + "Z" + blanks.substr(0, 8)), blanks.substr(9) + "Z");
-  EXPECT_EQ(trimmed(std::string(56, 'd') + std::string(7, ' ') + '\0'), std::string(56, 'd') + std::string(7, ' ') + '\0');
+  EXPECT_EQ(trimmed(std::string(56, 'd') + std::string(7, ' ') + '\0'),
+            std::string(56, 'd') + std::string(7, ' ') + '\0');
 }
 
 TEST(Fields, IntegersAreSignedLittleEndian) {
@@ -31,12 +32,9 @@ TEST(Fields, IntegersAreSignedLittleEndian) {
     std::int32_t int32;
   };
   const Case cases[] = {
-      {{0x01, 0x00, 0x00, 0x00}, 1, 1},
-      {{0xFF, 0xFF, 0xFF, 0xFF}, -1, -1},
-      {{0x00, 0x00, 0x00, 0x80}, 0, INT32_MIN},
-      {{0x00, 0x80, 0xFF, 0xFF}, -32768, -32768},
-      {{0xFF, 0xFF, 0xFF, 0x7F}, -1, INT32_MAX},
-      {{0xFF, 0x7F, 0x00, 0x00}, 32767, 32767},
+      {{0x01, 0x00, 0x00, 0x00}, 1, 1},           {{0xFF, 0xFF, 0xFF, 0xFF}, -1, -1},
+      {{0x00, 0x00, 0x00, 0x80}, 0, INT32_MIN},   {{0x00, 0x80, 0xFF, 0xFF}, -32768, -32768},
+      {{0xFF, 0xFF, 0xFF, 0x7F}, -1, INT32_MAX},  {{0xFF, 0x7F, 0x00, 0x00}, 32767, 32767},
       {{0x4E, 0x17, 0x03, 0x00}, 0x174E, 202574},
   };
   for (const Case& c : cases) {

@@ -96,31 +96,49 @@ std::map<int, std::string> merged(std::map<int, std::string> a, const std::map<i
 INSTANTIATE_TEST_SUITE_P(
     Cases, ScreenModel,
     ::testing::Values(
-        ModelCase{"pieces_share_a_row", {text("ab"), text("cd"), line("ef"), text("g")},
-                  {{1, "abcdef"}, {2, "g"}}, 2, 2},
+        ModelCase{
+            "pieces_share_a_row", {text("ab"), text("cd"), line("ef"), text("g")}, {{1, "abcdef"}, {2, "g"}}, 2, 2},
         ModelCase{"piece_that_does_not_fit_starts_a_fresh_row",
                   {text(repeat('a', 70)), text(repeat('b', 11))},
-                  {{1, repeat('a', 70)}, {2, repeat('b', 11)}}, 2, 12},
-        ModelCase{"piece_that_just_fits_stays", {text(repeat('a', 70)), text(repeat('b', 10))},
-                  {{1, repeat('a', 70) + repeat('b', 10)}}, 1, 81},
-        ModelCase{"exactly_80_columns_and_its_line_end_take_one_row", {line(repeat('x', 80)), line("next")},
-                  {{1, repeat('x', 80)}, {2, "next"}}, 3, 1},
-        ModelCase{"full_row_then_any_piece_goes_to_the_next_row", {text(repeat('x', 80)), text("y")},
-                  {{1, repeat('x', 80)}, {2, "y"}}, 2, 2},
-        ModelCase{"long_text_at_column_1_wraps_at_80", {line(repeat('a', 80) + repeat('b', 20))},
-                  {{1, repeat('a', 80)}, {2, repeat('b', 20)}}, 3, 1},
+                  {{1, repeat('a', 70)}, {2, repeat('b', 11)}},
+                  2,
+                  12},
+        ModelCase{"piece_that_just_fits_stays",
+                  {text(repeat('a', 70)), text(repeat('b', 10))},
+                  {{1, repeat('a', 70) + repeat('b', 10)}},
+                  1,
+                  81},
+        ModelCase{"exactly_80_columns_and_its_line_end_take_one_row",
+                  {line(repeat('x', 80)), line("next")},
+                  {{1, repeat('x', 80)}, {2, "next"}},
+                  3,
+                  1},
+        ModelCase{"full_row_then_any_piece_goes_to_the_next_row",
+                  {text(repeat('x', 80)), text("y")},
+                  {{1, repeat('x', 80)}, {2, "y"}},
+                  2,
+                  2},
+        ModelCase{"long_text_at_column_1_wraps_at_80",
+                  {line(repeat('a', 80) + repeat('b', 20))},
+                  {{1, repeat('a', 80)}, {2, repeat('b', 20)}},
+                  3,
+                  1},
         ModelCase{"long_piece_mid_row_starts_fresh_then_wraps",
                   {text("ab"), line(repeat('c', 80) + repeat('d', 80) + "eee")},
-                  {{1, "ab"}, {2, repeat('c', 80)}, {3, repeat('d', 80)}, {4, "eee"}}, 5, 1},
+                  {{1, "ab"}, {2, repeat('c', 80)}, {3, repeat('d', 80)}, {4, "eee"}},
+                  5,
+                  1},
         ModelCase{"empty_lines_move_down", {line(""), line(""), text("x")}, {{3, "x"}}, 3, 2},
-        ModelCase{"echo_wraps_character_by_character", {text("? "), echo(repeat('e', 85))},
-                  {{1, "? " + repeat('e', 78)}, {2, repeat('e', 7)}}, 3, 1},
-        ModelCase{"full_window_1_to_24_scrolls_and_row_25_stays_blank", numbered_lines(1, 25),
-                  numbered_rows(1, 3, 25), 24, 1},
+        ModelCase{"echo_wraps_character_by_character",
+                  {text("? "), echo(repeat('e', 85))},
+                  {{1, "? " + repeat('e', 78)}, {2, repeat('e', 7)}},
+                  3,
+                  1},
+        ModelCase{"full_window_1_to_24_scrolls_and_row_25_stays_blank", numbered_lines(1, 25), numbered_rows(1, 3, 25),
+                  24, 1},
         ModelCase{"window_9_to_24_scrolls_under_the_header", header_then(numbered_lines(101, 117)),
                   merged(numbered_rows(1, 1, 8), numbered_rows(9, 103, 117)), 24, 1},
-        ModelCase{"last_window_line_without_line_end_does_not_scroll",
-                  header_then([] {
+        ModelCase{"last_window_line_without_line_end_does_not_scroll", header_then([] {
                     auto steps = numbered_lines(101, 115);
                     steps.push_back(text("tail"));
                     return steps;
@@ -131,16 +149,23 @@ INSTANTIATE_TEST_SUITE_P(
         ModelCase{"first_clear_blanks_the_whole_screen", {line("a"), text("b"), clear()}, {}, 1, 1},
         ModelCase{"setting_the_window_moves_the_cursor_and_keeps_rows",
                   {line("one"), line("two"), line("three"), window(2, 24), text("T")},
-                  {{1, "one"}, {2, "Two"}, {3, "three"}}, 2, 2},
+                  {{1, "one"}, {2, "Two"}, {3, "three"}},
+                  2,
+                  2},
         // The created-for line in two rows pushes the opening line to row 8,
         // which the window's clearing keeps.
         ModelCase{"header_line_of_two_rows_leaves_row_8_kept",
                   {line("r1"), line("r2"), line("r3"), line(""), text(repeat('T', 60)),
-                   text("QCFILE.DIR created for "), text("BBS"), text(" "), line("555"), line(""),
-                   line("Opening"), window(9, 24), clear()},
-                  {{1, "r1"}, {2, "r2"}, {3, "r3"}, {5, repeat('T', 60)}, {6, "QCFILE.DIR created for BBS 555"},
+                   text("QCFILE.DIR created for "), text("BBS"), text(" "), line("555"), line(""), line("Opening"),
+                   window(9, 24), clear()},
+                  {{1, "r1"},
+                   {2, "r2"},
+                   {3, "r3"},
+                   {5, repeat('T', 60)},
+                   {6, "QCFILE.DIR created for BBS 555"},
                    {8, "Opening"}},
-                  9, 1}),
+                  9,
+                  1}),
     [](const ::testing::TestParamInfo<ModelCase>& info) { return std::string(info.param.name); });
 
 TEST(ConsoleTranscript, ShowsEachLineAsItsBytesControlsInCaretsAndNothingForClearsOrUnwrittenRows) {
@@ -155,20 +180,24 @@ TEST(ConsoleTranscript, ShowsEachLineAsItsBytesControlsInCaretsAndNothingForClea
     console->clear_window();
     console->write_line(repeat('w', 85));
     console->write_text(repeat('a', 75));
-    console->write_text("\x1b[2J\xff\x01" "bb");  // does not fit: a fresh line
-    console->write_line(repeat('x', 80));        // neither does this
+    console->write_text(
+        "\x1b[2J\xff\x01"
+        "bb");                             // does not fit: a fresh line
+    console->write_line(repeat('x', 80));  // neither does this
     console->write_line(std::string("\0\x1f\x7f\x80 ^", 6));
     console->finish();
   }
-  EXPECT_EQ(transcript, "ZEPHLIST  3.00  \n\n" + repeat('w', 80) + "\n" + repeat('w', 5) + "\n" +
-                            repeat('a', 75) + "\n^[[2J\u00A0^A" "bb\n" + repeat('x', 80) + "\n^@^_^?\u00C7 ^\n");
+  EXPECT_EQ(transcript, "ZEPHLIST  3.00  \n\n" + repeat('w', 80) + "\n" + repeat('w', 5) + "\n" + repeat('a', 75) +
+                            "\n^[[2J\u00A0^A"
+                            "bb\n" +
+                            repeat('x', 80) + "\n^@^_^?\u00C7 ^\n");
 }
 
 std::string transcript_of(std::string_view line, TranscriptBytes bytes) {
   std::string transcript;
-  Console console(make_transcript_device(
-      std::make_unique<OutputBuffer>(std::make_unique<testing::StringSink>(transcript)),
-      std::make_unique<testing::LinesKeyboard>(""), bytes));
+  Console console(
+      make_transcript_device(std::make_unique<OutputBuffer>(std::make_unique<testing::StringSink>(transcript)),
+                             std::make_unique<testing::LinesKeyboard>(""), bytes));
   console.write_line(line);
   console.finish();
   return transcript;
@@ -205,7 +234,8 @@ TEST(ConsoleTranscript, NoByteReachesTheReaderAsAControl) {
       ASSERT_EQ(sequence.kind, Utf8Sequence::Kind::character)
           << bytes.controls_as_carets << bytes.utf8 << " at " << transcript.size() - rest.size();
       const char32_t c = sequence.code_point;
-      EXPECT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7F) || (bytes.utf8 && c >= 0xA0)) << std::hex << static_cast<unsigned>(c);
+      EXPECT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7F) || (bytes.utf8 && c >= 0xA0))
+          << std::hex << static_cast<unsigned>(c);
       rest.remove_prefix(sequence.length);
     }
   }
@@ -306,11 +336,11 @@ TEST_P(ConsoleAfterCommand, GoesOnBelowWhatTheCommandLeft) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ConsoleAfterCommand,
-                         ::testing::Values(AfterCommandCase{{12, 1}, {12, 1}, 0},    // ended its line
-                                         AfterCommandCase{{12, 8}, {13, 1}, 0},    // left a line open
-                                         AfterCommandCase{{24, 30}, {24, 1}, 1},   // open at the bottom
-                                         AfterCommandCase{{25, 1}, {24, 1}, 1},    // below the window
-                                         AfterCommandCase{{12, 120}, {13, 1}, 0}));  // a wider terminal
+                         ::testing::Values(AfterCommandCase{{12, 1}, {12, 1}, 0},      // ended its line
+                                           AfterCommandCase{{12, 8}, {13, 1}, 0},      // left a line open
+                                           AfterCommandCase{{24, 30}, {24, 1}, 1},     // open at the bottom
+                                           AfterCommandCase{{25, 1}, {24, 1}, 1},      // below the window
+                                           AfterCommandCase{{12, 120}, {13, 1}, 0}));  // a wider terminal
 
 }  // namespace
 }  // namespace zephlist

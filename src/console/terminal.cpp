@@ -144,7 +144,10 @@ class TerminalDevice final : public ConsoleDevice {
  public:
   TerminalDevice(std::unique_ptr<OutputSink> output, std::unique_ptr<TerminalHost> host,
                  std::unique_ptr<Keyboard> keyboard, bool utf8)
-      : ConsoleDevice(std::move(keyboard)), output_(std::move(output)), host_(std::move(host)), renderer_(output_, utf8) {}
+      : ConsoleDevice(std::move(keyboard)),
+        output_(std::move(output)),
+        host_(std::move(host)),
+        renderer_(output_, utf8) {}
   TerminalDevice(const TerminalDevice&) = delete;
   TerminalDevice& operator=(const TerminalDevice&) = delete;
   ~TerminalDevice() override {

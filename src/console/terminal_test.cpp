@@ -52,10 +52,10 @@ TEST(TerminalGlyph, CodePage437UnderUtf8AndQuestionMarksOtherwise) {
     const char* utf8;
     const char* other;
   };
-  for (const Case& c : {Case{0x00, " ", " "}, Case{'A', "A", "A"}, Case{0x01, "\u263A", "?"},
-                        Case{0x1B, "\u2190", "?"}, Case{0x07, "\u2022", "?"}, Case{0x7F, "\u2302", "?"},
-                        Case{0x80, "\u00C7", "?"}, Case{0xB0, "\u2591", "?"}, Case{0xC9, "\u2554", "?"},
-                        Case{0xDB, "\u2588", "?"}, Case{0xE1, "\u00DF", "?"}, Case{0xFF, "\u00A0", "?"}}) {
+  for (const Case& c :
+       {Case{0x00, " ", " "}, Case{'A', "A", "A"}, Case{0x01, "\u263A", "?"}, Case{0x1B, "\u2190", "?"},
+        Case{0x07, "\u2022", "?"}, Case{0x7F, "\u2302", "?"}, Case{0x80, "\u00C7", "?"}, Case{0xB0, "\u2591", "?"},
+        Case{0xC9, "\u2554", "?"}, Case{0xDB, "\u2588", "?"}, Case{0xE1, "\u00DF", "?"}, Case{0xFF, "\u00A0", "?"}}) {
     EXPECT_EQ(terminal_glyph(c.byte, true), c.utf8) << int{c.byte};
     EXPECT_EQ(terminal_glyph(c.byte, false), c.other) << int{c.byte};
   }
@@ -64,7 +64,9 @@ TEST(TerminalGlyph, CodePage437UnderUtf8AndQuestionMarksOtherwise) {
 TEST(TerminalRenderer, EscapeSequencesInDataAreShownNotObeyed) {
   for (bool utf8 : {true, false}) {
     Drawn drawn(utf8);
-    drawn.screen.write_line("\x1b]0;title\x07\x1b[2J\x1b[31mred\x9b" "5A");
+    drawn.screen.write_line(
+        "\x1b]0;title\x07\x1b[2J\x1b[31mred\x9b"
+        "5A");
     const std::string esc = utf8 ? "\u2190" : "?";
     const std::string bell = utf8 ? "\u2022" : "?";
     const std::string csi = utf8 ? "\u00A2" : "?";
@@ -144,10 +146,10 @@ TEST(TerminalDevice, StartsAtTheCursorScrollingTheTerminalWhenItStandsBelowTheWi
   std::string at_restore;
   int restored = 0;
   {
-    Console console(make_terminal_device(std::make_unique<testing::StringSink>(sent),
-                                         std::make_unique<FakeTerminal>(CursorPosition{28, 1}, sent, at_restore,
-                                                                        restored),
-                                         std::make_unique<testing::LinesKeyboard>(""), true));
+    Console console(
+        make_terminal_device(std::make_unique<testing::StringSink>(sent),
+                             std::make_unique<FakeTerminal>(CursorPosition{28, 1}, sent, at_restore, restored),
+                             std::make_unique<testing::LinesKeyboard>(""), true));
     console.write_line("Opening ZEPHLIST");
     console.finish();
     console.finish();

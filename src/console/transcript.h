@@ -80,7 +80,6 @@ struct TranscriptBytes {
 
 // Transcript mode: each console line goes out as its bytes and an LF.
 std::unique_ptr<ConsoleDevice> make_transcript_device(std::unique_ptr<OutputBuffer> output,
-                                                      std::unique_ptr<Keyboard> keyboard,
-                                                      TranscriptBytes bytes);
+                                                      std::unique_ptr<Keyboard> keyboard, TranscriptBytes bytes);
 
 }  // namespace zephlist

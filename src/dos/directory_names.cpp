@@ -29,7 +29,7 @@ void DirectoryNames::add_name(Index& index, const std::string& host_name) const 
 }
 
 std::variant<DirectoryNames::Entry, FailureKind> DirectoryNames::find(const std::string& directory,
-                                                                       const std::string& name) {
+                                                                      const std::string& name) {
   const std::string host_name = host_name_of(name, syntax_);
   const auto exact = host_.status(host_joined(directory, host_name, syntax_));
   if (!exact.ok()) return failure_from_host_error(exact.error(), Operation::open);

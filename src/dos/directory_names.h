@@ -30,8 +30,8 @@ std::optional<std::string> folded_dos_name(std::string_view host_name, HostSynta
 // equal to it ignoring case. Only entries that `accept` takes count. nullptr
 // when none matches. DirectoryNames follows the same rule.
 template <typename Accept>
-const std::string* matching_entry(const std::vector<std::string>& names, std::string_view dos_name,
-                                  HostSyntax syntax, Accept accept) {
+const std::string* matching_entry(const std::vector<std::string>& names, std::string_view dos_name, HostSyntax syntax,
+                                  Accept accept) {
   const std::string exact = host_name_of(dos_name, syntax);
   const std::string folded = dos_name_lower(dos_name);
   const std::string* first_match = nullptr;

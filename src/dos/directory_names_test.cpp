@@ -49,7 +49,8 @@ class DirectoryNamesTest : public ::testing::Test {
 };
 
 TEST_F(DirectoryNamesTest, ExactSpellingElseFirstInByteOrder) {
-  for (const char* name : {"area.dat", "Area.dat", "AREA.DAT", "other.dat"}) disk.write_file(std::string("/d/") + name, "");
+  for (const char* name : {"area.dat", "Area.dat", "AREA.DAT", "other.dat"})
+    disk.write_file(std::string("/d/") + name, "");
   EXPECT_EQ(found("Area.dat"), "Area.dat");
   EXPECT_EQ(found("area.DAT"), "AREA.DAT");
   EXPECT_EQ(found("OTHER.DAT"), "other.dat");
@@ -64,7 +65,8 @@ TEST_F(DirectoryNamesTest, ExactSpellingElseFirstInByteOrder) {
 TEST_F(DirectoryNamesTest, ASettledDirectoryIsListedOnceUntilItChanges) {
   for (int i = 0; i < 100; ++i) disk.write_file("/d/area" + std::to_string(i) + ".dat", "");
   disk.advance_clock(stamp_tick);
-  for (int i = 0; i < 100; ++i) EXPECT_EQ(found("AREA" + std::to_string(i) + ".DAT"), "area" + std::to_string(i) + ".dat");
+  for (int i = 0; i < 100; ++i)
+    EXPECT_EQ(found("AREA" + std::to_string(i) + ".DAT"), "area" + std::to_string(i) + ".dat");
   EXPECT_EQ(found("MISSING.DAT"), "MISSING.DAT");
   EXPECT_EQ(listings(), 1);
 
@@ -189,8 +191,8 @@ TEST(MatchingEntry, ComparesDosSpellings) {
   EXPECT_EQ(match({"ZIP.EXE", "Zip.exe", "zip.exe"}, "zip.exe", HostSyntax::posix), "zip.exe");
   EXPECT_EQ(match({"ZIP.EXE", "Zip.exe", "zip.exe"}, "Zip.EXE", HostSyntax::posix), "ZIP.EXE");
   const std::vector<std::string> listed = {"ZIP.EXE", "Zip.exe", "zip.exe"};
-  const std::string* program =
-      matching_entry(listed, "zip.exe", HostSyntax::posix, [](const std::string& entry) { return entry != "zip.exe"; });
+  const std::string* program = matching_entry(listed, "zip.exe", HostSyntax::posix,
+                                              [](const std::string& entry) { return entry != "zip.exe"; });
   ASSERT_NE(program, nullptr);
   EXPECT_EQ(*program, "ZIP.EXE") << "an entry not taken does not count";
 }

@@ -66,15 +66,45 @@ TEST(ParseDosPath, AcceptedPaths) {
 
 TEST(ParseDosPath, RefusedAsBadFileName) {
   std::vector<std::string> texts = {
-      "", "C:", "c:",  // nothing named
+      "",
+      "C:",
+      "c:",                            // nothing named
       "C:\\" + std::string(125, 'x'),  // 128 characters
-      std::string("A\0B", 3), "A\x01", "\x1F", "A\tB", "LINE\r\n",
-      "*.DAT", "A?", "\"A\"", "A+B", "A,B", "A;B", "<A", "A=B", ">A", "[A]", "A|B",
+      std::string("A\0B", 3),
+      "A\x01",
+      "\x1F",
+      "A\tB",
+      "LINE\r\n",
+      "*.DAT",
+      "A?",
+      "\"A\"",
+      "A+B",
+      "A,B",
+      "A;B",
+      "<A",
+      "A=B",
+      ">A",
+      "[A]",
+      "A|B",
       // Colons out of place, drive letters that are not A..Z.
-      "C:\\A:B", "AB:", ":X", "C::", "C:X:", "1:\\X", "@:X", "[:X", "\x80:X", "C:\\NUL:\\X", "NUL:X",
+      "C:\\A:B",
+      "AB:",
+      ":X",
+      "C::",
+      "C:X:",
+      "1:\\X",
+      "@:X",
+      "[:X",
+      "\x80:X",
+      "C:\\NUL:\\X",
+      "NUL:X",
       "FILE:",
       // Empty names before the first dot.
-      ".DAT", "C:\\.profile", "...", "C:\\A\\...\\B", "..\\.X",
+      ".DAT",
+      "C:\\.profile",
+      "...",
+      "C:\\A\\...\\B",
+      "..\\.X",
   };
   for (const std::string& text : texts) {
     const auto result = parse_dos_path(text, 'C', current_dir);

@@ -94,7 +94,8 @@ TEST(DosboxConf, UnusableMountLinesAreNamed) {
   }
   // Without a home folder, ~ cannot be expanded.
   EXPECT_EQ(dosbox_mounts("[autoexec]\nmount c ~/bbs\n", std::nullopt),
-            (std::variant<DosboxMounts, std::string>("line 2: ~ names the home folder, but HOME is not set: mount c ~/bbs")));
+            (std::variant<DosboxMounts, std::string>(
+                "line 2: ~ names the home folder, but HOME is not set: mount c ~/bbs")));
 }
 
 TEST(DosboxConf, AQuotedLineShowsControlBytesAsCaretsAndFitsTheScreen) {
@@ -122,7 +123,8 @@ TEST(DosboxConf, WindowsFolders) {
                                                           {'E', "\\\\server\\share"},
                                                           {'F', "C:\\Users\\Sysop\\bbs"}}));
   for (const char* relative : {"mount c dosbox\\c", "mount c \\dosbox\\c", "mount c /srv/bbs"}) {
-    const auto refused = dosbox_mounts(std::string("[autoexec]\n") + relative + "\n", std::nullopt, HostSyntax::windows);
+    const auto refused =
+        dosbox_mounts(std::string("[autoexec]\n") + relative + "\n", std::nullopt, HostSyntax::windows);
     ASSERT_TRUE(std::holds_alternative<std::string>(refused)) << relative;
     EXPECT_NE(std::get<std::string>(refused).find("relative folder"), std::string::npos) << relative;
   }

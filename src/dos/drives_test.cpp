@@ -27,9 +27,9 @@ TEST(Drives, UnmappedCIsTheHostRoot) {
 }
 
 TEST(Drives, DeepestMappedDriveHoldingTheWorkingDirectoryIsCurrent) {
-  const Drives drives = drives_for(
-      {{"ZEPHLIST_DRIVE_C", "/srv/c/"}, {"ZEPHLIST_DRIVE_D", "/srv/c/BBS"}, {"ZEPHLIST_DRIVE_E", "/srv"}},
-      "/srv/c/BBS/Data");
+  const Drives drives =
+      drives_for({{"ZEPHLIST_DRIVE_C", "/srv/c/"}, {"ZEPHLIST_DRIVE_D", "/srv/c/BBS"}, {"ZEPHLIST_DRIVE_E", "/srv"}},
+                 "/srv/c/BBS/Data");
   EXPECT_EQ(drives.root('C'), "/srv/c");
   EXPECT_EQ(drives.current_drive, 'D');
   EXPECT_EQ(drives.current_dir, std::vector<std::string>{"Data"});
@@ -98,8 +98,8 @@ TEST(Drives, WindowsPaths) {
   EXPECT_EQ(plain.root('C'), "C:");
   EXPECT_EQ(plain.root('Q'), "Q:");
 
-  const Drives mapped = windows({{"ZEPHLIST_DRIVE_C", "Q:\\emu\\c\\"}, {"ZEPHLIST_DRIVE_S", "\\\\server\\share"}},
-                                "q:/EMU/C/bbs");
+  const Drives mapped =
+      windows({{"ZEPHLIST_DRIVE_C", "Q:\\emu\\c\\"}, {"ZEPHLIST_DRIVE_S", "\\\\server\\share"}}, "q:/EMU/C/bbs");
   EXPECT_EQ(mapped.root('C'), "Q:/emu/c");
   EXPECT_EQ(mapped.root('S'), "//server/share");
   EXPECT_EQ(mapped.current_drive, 'C');
@@ -135,7 +135,7 @@ TEST(Drives, AbsoluteHostPaths) {
       {"C:\\BBS", HostSyntax::posix, false},
       {"C:\\BBS", HostSyntax::windows, true},
       {"c:/bbs", HostSyntax::windows, true},
-      {"C:", HostSyntax::windows, true},  // the drive's root, as the host bodies read it
+      {"C:", HostSyntax::windows, true},      // the drive's root, as the host bodies read it
       {"C:BBS", HostSyntax::windows, false},  // relative to the drive's current directory
       {"\\\\server\\share\\BBS", HostSyntax::windows, true},
       {"//server/share", HostSyntax::windows, true},

@@ -41,30 +41,30 @@ std::string_view failure_message(FailureKind kind);
 enum class Site : std::uint16_t {
   keyboard = 0x0001,
   console = 0x0002,
-  memory = 0x0003,  // the program's own memory
-  program = 0x0004,  // the program's own work
-  paths_file = 0x0010,   // syspaths.cfg
-  system_file = 0x0011,  // main.cfg
-  activity_log = 0x0012, // bbs.log
-  catalogue = 0x0020,    // database.cfg
-  area_data = 0x0021,    // an area's .DAT file
-  listing = 0x0030,      // QCFILE.DIR
+  memory = 0x0003,            // the program's own memory
+  program = 0x0004,           // the program's own work
+  paths_file = 0x0010,        // syspaths.cfg
+  system_file = 0x0011,       // main.cfg
+  activity_log = 0x0012,      // bbs.log
+  catalogue = 0x0020,         // database.cfg
+  area_data = 0x0021,         // an area's .DAT file
+  listing = 0x0030,           // QCFILE.DIR
   description_file = 0x0040,  // FILE_ID.DIZ
   comment_file = 0x0041,      // ZIPCOMNT.TXT
-  command_1 = 0x0051,  // add FILE_ID.DIZ to the archive
-  command_2 = 0x0052,  // delete FILE_ID.DIZ
-  command_3 = 0x0053,  // add the listing to the archive
-  command_4 = 0x0054,  // set the archive comment
+  command_1 = 0x0051,         // add FILE_ID.DIZ to the archive
+  command_2 = 0x0052,         // delete FILE_ID.DIZ
+  command_3 = 0x0053,         // add the listing to the archive
+  command_4 = 0x0054,         // set the archive comment
 };
 
 // Second group of the code location: what was being done to the site.
 enum class Operation : std::uint16_t {
-  open = 0x0001,    // resolving the path and opening (an absent file's creation included)
+  open = 0x0001,  // resolving the path and opening (an absent file's creation included)
   read = 0x0003,
-  write = 0x0004,   // writing out a buffer
+  write = 0x0004,  // writing out a buffer
   close = 0x0005,
-  length = 0x0006,  // asking for a file's length
-  start = 0x0007,   // starting the command interpreter
+  length = 0x0006,         // asking for a file's length
+  start = 0x0007,          // starting the command interpreter
   check_command = 0x0008,  // checking a command line before it is run
   allocate = 0x0009,
   run = 0x000A,  // anything else the program does

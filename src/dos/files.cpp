@@ -162,8 +162,8 @@ ReadFile Files::open_record_file(std::string_view dos_path, Site site) {
 
 TextFile Files::open_text_output(std::string_view dos_path, Site site) {
   check_interrupt();
-  const HostHandle handle = checked(
-      host_.open(locate(dos_path, site).path, OpenMode::create_anew, LastLink::refuse), site, Operation::open);
+  const HostHandle handle =
+      checked(host_.open(locate(dos_path, site).path, OpenMode::create_anew, LastLink::refuse), site, Operation::open);
   return TextFile(this, add(handle, site, true));
 }
 
@@ -189,9 +189,9 @@ TextFile Files::open_text_append(std::string_view dos_path, Site site, LastLink 
   if (length > 0) {
     const std::int64_t start = std::max<std::int64_t>(0, length - append_mark_window);
     unsigned char tail[append_mark_window];
-    const std::size_t got = checked(
-        host_.read_at(handle, std::span<unsigned char>(tail, static_cast<std::size_t>(length - start)), start), site,
-        Operation::read);
+    const std::size_t got =
+        checked(host_.read_at(handle, std::span<unsigned char>(tail, static_cast<std::size_t>(length - start)), start),
+                site, Operation::read);
     file->position = append_position(std::span<const unsigned char>(tail, static_cast<std::size_t>(got)), length);
   }
   // Not over end marks: at the end as it is when written, so that nothing
@@ -234,8 +234,7 @@ void Files::flush(detail::OpenFile& file) {
   }
   // What a file-size limit would cut short is not begun: a part taken back
   // afterwards could take text that another program appended meanwhile.
-  if (file.whole_or_absent &&
-      static_cast<std::int64_t>(size) > host_.file_size_limit() - next_write_start(file)) {
+  if (file.whole_or_absent && static_cast<std::int64_t>(size) > host_.file_size_limit() - next_write_start(file)) {
     restore(file, {});
     throw Failure(FailureKind::disk_full, {file.site, Operation::write});
   }
@@ -258,7 +257,7 @@ void Files::restore(detail::OpenFile& file, std::span<const unsigned char> attem
   // them, and cutting back would take its text too.
   const std::int64_t before = *file.length_before;
   const std::int64_t done = file.position - file.position_before;  // the writes that went through
-  const std::int64_t start = next_write_start(file);  // where the last one went
+  const std::int64_t start = next_write_start(file);               // where the last one went
   const HostResult<std::int64_t> length = host_.length(file.handle);
   if (!length.ok()) return;
   const std::int64_t reached = length.value() - start;  // bytes of the last write in the file

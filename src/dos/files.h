@@ -33,9 +33,9 @@ namespace detail {
 struct OpenFile {
   HostHandle handle{};
   Site site{};
-  bool buffered = false;          // text output and text append
-  std::int64_t position = 0;      // where the buffer's first byte goes
-  bool at_end = false;            // text append with no end mark to overwrite: at the end as it is then
+  bool buffered = false;      // text output and text append
+  std::int64_t position = 0;  // where the buffer's first byte goes
+  bool at_end = false;        // text append with no end mark to overwrite: at the end as it is then
   // Text append: what the file was before this opening first wrote to it
   // (its length, and where writing started), so a failed write can put it
   // back and a line is whole or absent.

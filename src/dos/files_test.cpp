@@ -65,7 +65,7 @@ TEST_F(FilesTest, PathFailures) {
   } cases[] = {
       {"C:\\MISSING\\X.DAT", FailureKind::path_not_found},
       {"C:\\BBS\\MAIN.CFG\\X.DAT", FailureKind::path_not_found},  // a file on the way
-      {"D:\\X.DAT", FailureKind::path_not_found},                // unmapped drive
+      {"D:\\X.DAT", FailureKind::path_not_found},                 // unmapped drive
       {"AREA?.DAT", FailureKind::bad_file_name},
   };
   for (const auto& c : cases) {
@@ -169,8 +169,18 @@ TEST_F(FilesTest, TextAppendPosition) {
       {"marks, never shortened", "abc\x1A\x1A\x1A", "L", "abcL\x1A\x1A"},
       {"marks, all overwritten", "abc\x1A\x1A", "LMN", "abcLMN"},
       // Text after a mark is another program's and stays.
-      {"text after a mark", "abc\x1A" "def", "L", "abc\x1A" "defL"},
-      {"text and mark after a mark", "abc\x1A" "def\x1A", "L", "abc\x1A" "defL"},
+      {"text after a mark",
+       "abc\x1A"
+       "def",
+       "L",
+       "abc\x1A"
+       "defL"},
+      {"text and mark after a mark",
+       "abc\x1A"
+       "def\x1A",
+       "L",
+       "abc\x1A"
+       "defL"},
       // Only the last 128 bytes are searched.
       {"mark before the last 128", "\x1A" + std::string(128, 'a'), "L", "\x1A" + std::string(128, 'a') + "L"},
       {"mark starting the last 128", "x\x1A" + std::string(127, 'a'), "L", "x\x1A" + std::string(127, 'a') + "L"},
@@ -190,7 +200,9 @@ TEST_F(FilesTest, TextAppendPosition) {
 }
 
 TEST_F(FilesTest, TextAppendKeepsWhatAnotherProgramAppendsWhileItIsOpen) {
-  for (const std::string before : {"", "abc\r\n", "abc\x1A" "def"}) {
+  for (const std::string before : {"", "abc\r\n",
+                                   "abc\x1A"
+                                   "def"}) {
     SCOPED_TRACE(before);
     write("BBS/bbs.log", before);
     TextFile log = files.open_text_append("bbs.log", Site::activity_log);
@@ -369,9 +381,8 @@ TEST_F(FilesTest, WhatAnAppendFailsToWriteWholeIsTakenBackOut) {
           log.write_line(line);
           log.close();
         }
-        ASSERT_EQ(read("BBS/bbs.log").size(), before.before.find('\x1A') == std::string::npos
-                                                  ? before.before.size() + 702
-                                                  : 3 + 702);
+        ASSERT_EQ(read("BBS/bbs.log").size(),
+                  before.before.find('\x1A') == std::string::npos ? before.before.size() + 702 : 3 + 702);
         write("BBS/bbs.log", before.before);
         const bool at_end = before.before.find('\x1A') == std::string::npos;
         FaultHostFiles faulty(host, counting.call_number(at_end ? "append" : "write_at", write_number), error);

@@ -34,8 +34,8 @@ inline std::string dos_name_lower(std::string_view name) {
 
 // Two code page 437 names that DOS takes for the same file.
 inline bool same_dos_name(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return dos_name_lower(x) == dos_name_lower(y); });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [](char x, char y) { return dos_name_lower(x) == dos_name_lower(y); });
 }
 
 }  // namespace zephlist

@@ -25,8 +25,8 @@ TEST(NameCase, FoldsAsciiLettersAndTheEightAccentedPairsOnly) {
 }
 
 TEST(NameCase, ComparesWholeNames) {
-  EXPECT_TRUE(same_dos_name("\x82T\x82.DAT", "\x90t\x90.dat"));    // eTe, ETE with acutes
-  EXPECT_FALSE(same_dos_name("\xE5X.DAT", "\xE4X.DAT"));          // sigma, capital sigma
+  EXPECT_TRUE(same_dos_name("\x82T\x82.DAT", "\x90t\x90.dat"));  // eTe, ETE with acutes
+  EXPECT_FALSE(same_dos_name("\xE5X.DAT", "\xE4X.DAT"));         // sigma, capital sigma
   EXPECT_FALSE(same_dos_name("AREA.DAT", "AREA.DA"));
   EXPECT_EQ(dos_name_lower("M\x9ALLER.\x8E"), "m\x81ller.\x84");
 }

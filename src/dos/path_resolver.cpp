@@ -37,7 +37,8 @@ std::variant<HostPath, FailureKind> PathResolver::resolve(std::string_view dos_p
       continue;
     }
     // Windows would open the device, whatever folder the name is in.
-    if (drives_.syntax == HostSyntax::windows && names_windows_device(component)) return FailureKind::device_unavailable;
+    if (drives_.syntax == HostSyntax::windows && names_windows_device(component))
+      return FailureKind::device_unavailable;
     auto found = names_.find(host_text(walked.back()), component);
     if (const FailureKind* kind = std::get_if<FailureKind>(&found)) return *kind;
     DirectoryNames::Entry& entry = std::get<DirectoryNames::Entry>(found);

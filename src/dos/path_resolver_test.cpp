@@ -120,7 +120,7 @@ TEST_F(PathResolverTest, PathFailures) {
   } cases[] = {
       {"C:\\MISSING\\X.DAT", "Path not found"},
       {"C:\\BBS\\MAIN.CFG\\X.DAT", "Path not found"},  // a file on the way
-      {"D:\\X.DAT", "Path not found"},                // unmapped drive
+      {"D:\\X.DAT", "Path not found"},                 // unmapped drive
       {"D:X.DAT", "Path not found"},
       {"AREA?.DAT", "Bad file name"},
       {"C:\\BBS\\.DAT", "Bad file name"},
@@ -141,12 +141,18 @@ TEST_F(PathResolverTest, WindowsNamesAreCodePage437InUtf8) {
     return std::get<HostPath>(result).path;
   };
   disk.make_directory("/c/M\xC3\xBCller");
-  disk.write_file("/c/M\xC3\xBCller/\xE2\x96\x91" "files.dat", "");
+  disk.write_file(
+      "/c/M\xC3\xBCller/\xE2\x96\x91"
+      "files.dat",
+      "");
   disk.write_file("/c/M\xC3\xBCller/\xC3\xA3.dat", "");  // a-tilde: no DOS name
-  EXPECT_EQ(path_of("C:\\M\x81LLER\\\xB0" "FILES.DAT"), "/c/M\xC3\xBCller/\xE2\x96\x91" "files.dat");
+  EXPECT_EQ(path_of("C:\\M\x81LLER\\\xB0"
+                    "FILES.DAT"),
+            "/c/M\xC3\xBCller/\xE2\x96\x91"
+            "files.dat");
   EXPECT_EQ(path_of("C:\\M\x81ller\\\x81.NEW"), "/c/M\xC3\xBCller/\xC3\xBC.NEW");
   EXPECT_EQ(path_of("C:\\M\x9ALLER\\X.DAT"), "/c/M\xC3\xBCller/X.DAT");  // U-umlaut folds
-  disk.write_file("/c/\xCE\xA3X.DAT", "");  // capital sigma: DOS's 0xE4, not 0xE5
+  disk.write_file("/c/\xCE\xA3X.DAT", "");                               // capital sigma: DOS's 0xE4, not 0xE5
   EXPECT_EQ(path_of("C:\\\xE5X.DAT"), "/c/\xCF\x83X.DAT");
   EXPECT_EQ(path_of("C:\\M\x81LLER\\?.DAT"), "Bad file name");
 }

@@ -15,21 +15,29 @@ TEST(Utf8, TheFirstSequenceOfAText) {
     std::size_t length;
   } cases[] = {
       {"A.DAT", Kind::character, U'A', 1},
-      {"\xC3\xBC" "ller", Kind::character, U'\u00FC', 2},
+      {"\xC3\xBC"
+       "ller",
+       Kind::character, U'\u00FC', 2},
       {"\xE2\x96\x91", Kind::character, U'\u2591', 3},
       {"\xF0\x9F\x98\x80", Kind::character, U'\U0001F600', 4},
       {"\xF4\x8F\xBF\xBF", Kind::character, U'\U0010FFFF', 4},
       // What is no character takes up to the first byte that cannot be part
       // of it, so the next one is read afresh.
-      {"\x80" "A", Kind::malformed, 0, 1},  // a stray continuation byte
+      {"\x80"
+       "A",
+       Kind::malformed, 0, 1},  // a stray continuation byte
       {"\xFF", Kind::malformed, 0, 1},
-      {"\xF5\x80\x80\x80", Kind::malformed, 0, 1},   // no lead byte past U+10FFFF
-      {"\xC3" "A", Kind::malformed, 0, 1},           // the sequence cut off by a character
-      {"\xE2\x96" "A", Kind::malformed, 0, 2},
-      {"\xC0\xAF", Kind::malformed, 0, 2},           // '/' overlong: a separator in disguise
+      {"\xF5\x80\x80\x80", Kind::malformed, 0, 1},  // no lead byte past U+10FFFF
+      {"\xC3"
+       "A",
+       Kind::malformed, 0, 1},  // the sequence cut off by a character
+      {"\xE2\x96"
+       "A",
+       Kind::malformed, 0, 2},
+      {"\xC0\xAF", Kind::malformed, 0, 2},  // '/' overlong: a separator in disguise
       {"\xE0\x80\xAF", Kind::malformed, 0, 3},
-      {"\xED\xA0\x80", Kind::malformed, 0, 3},       // a surrogate
-      {"\xF4\x90\x80\x80", Kind::malformed, 0, 4},   // past U+10FFFF
+      {"\xED\xA0\x80", Kind::malformed, 0, 3},      // a surrogate
+      {"\xF4\x90\x80\x80", Kind::malformed, 0, 4},  // past U+10FFFF
       // The text ends inside a sequence: the rest may follow.
       {"\xE2", Kind::incomplete, 0, 1},
       {"\xE2\x96", Kind::incomplete, 0, 2},

@@ -21,8 +21,8 @@ bool names_windows_device(std::string_view component) {
   for (const std::string_view device : named_devices) {
     if (equal_ignoring_case(name, device)) return true;
   }
-  return name.size() == 4 && (equal_ignoring_case(name.substr(0, 3), "COM") ||
-                              equal_ignoring_case(name.substr(0, 3), "LPT")) &&
+  return name.size() == 4 &&
+         (equal_ignoring_case(name.substr(0, 3), "COM") || equal_ignoring_case(name.substr(0, 3), "LPT")) &&
          is_port_number(name[3]);
 }
 

@@ -19,7 +19,8 @@ TEST(WindowsDevices, EveryFormWindowsTakesForADevice) {
       EXPECT_TRUE(names_windows_device(form)) << form;
     }
   }
-  for (const char* form : {"con", "Aux.dat", "cOm9", "conin$.x", "lpt\xFD"}) EXPECT_TRUE(names_windows_device(form)) << form;
+  for (const char* form : {"con", "Aux.dat", "cOm9", "conin$.x", "lpt\xFD"})
+    EXPECT_TRUE(names_windows_device(form)) << form;
 }
 
 TEST(WindowsDevices, OtherNamesAreFiles) {

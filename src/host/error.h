@@ -25,7 +25,7 @@ enum class HostError : std::uint8_t {
   device_fault,
   device_io,
   out_of_memory,
-  closed_output,      // the reader of a pipe (standard output) has gone away
+  closed_output,  // the reader of a pipe (standard output) has gone away
   other,
 };
 

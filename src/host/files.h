@@ -19,10 +19,10 @@ enum class HostHandle : std::intptr_t {};
 // How a file is opened. Every mode shares the file with other programs for
 // reading and writing, as the BBS's own programs expect.
 enum class OpenMode : std::uint8_t {
-  read_existing,       // read only; not_found when absent
-  create_new,          // read only, created empty; access_denied when anything, a link included, is there
-  create_anew,         // write only; a new empty file, made anew: a file there is removed first, never emptied
-  read_write,          // read and write; created empty when absent
+  read_existing,  // read only; not_found when absent
+  create_new,     // read only, created empty; access_denied when anything, a link included, is there
+  create_anew,    // write only; a new empty file, made anew: a file there is removed first, never emptied
+  read_write,     // read and write; created empty when absent
 };
 
 // Whether a link (a symbolic link, a reparse point) in the last component is
@@ -47,8 +47,7 @@ class HostFiles {
   // inherited by commands.
   virtual HostResult<HostHandle> open(const std::string& host_path, OpenMode mode, LastLink last_link) = 0;
   // Reads up to buffer.size() bytes at offset; fewer only at the end of file.
-  virtual HostResult<std::size_t> read_at(HostHandle file, std::span<unsigned char> buffer,
-                                          std::int64_t offset) = 0;
+  virtual HostResult<std::size_t> read_at(HostHandle file, std::span<unsigned char> buffer, std::int64_t offset) = 0;
   // Writes the bytes at offset; a result smaller than the size is a short
   // write (the disk is full).
   virtual HostResult<std::size_t> write_at(HostHandle file, std::span<const unsigned char> bytes,

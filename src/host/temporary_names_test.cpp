@@ -21,17 +21,19 @@ TEST(TemporaryNames, OnlyATemporaryOfTheSameFileIsTakenForOne) {
       {".QCFILE.DIR.Ab12Cd7", false},  // too long
       {".QCFILE.DIR.", false},
       {".QCFILE.DIR", false},
-      {"QCFILE.DIR", false},               // the file itself
-      {"QCFILE.DIR.Ab12Cd", false},        // no leading dot
+      {"QCFILE.DIR", false},         // the file itself
+      {"QCFILE.DIR.Ab12Cd", false},  // no leading dot
       {"_QCFILE.DIR.Ab12Cd", false},
-      {".QCFILE.DIRxAb12Cd", false},       // no dot before the tag
-      {".QCFILE.ZIP.Ab12Cd", false},       // another file's
-      {".qcfile.dir.Ab12Cd", false},       // another spelling is another file
+      {".QCFILE.DIRxAb12Cd", false},  // no dot before the tag
+      {".QCFILE.ZIP.Ab12Cd", false},  // another file's
+      {".qcfile.dir.Ab12Cd", false},  // another spelling is another file
       {".XQCFILE.DIR.Ab12C", false},
       {"..QCFILE.DIR.Ab12C", false},
-      {".QCFILE.DIR.Ab-2Cd", false},       // not letters and digits
+      {".QCFILE.DIR.Ab-2Cd", false},  // not letters and digits
       {".QCFILE.DIR.Ab 2Cd", false},
-      {".QCFILE.DIR.Ab\x80" "2Cd", false},
+      {".QCFILE.DIR.Ab\x80"
+       "2Cd",
+       false},
       {".QCFILE.DIR.Ab.2Cd", false},
       {".QCFILE.DIR.Ab12Cd.bak", false},
   };

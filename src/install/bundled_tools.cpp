@@ -67,8 +67,8 @@ std::optional<std::string> find_program(HostFiles& files, std::string_view comma
   return std::nullopt;
 }
 
-std::string interpreter_path(const std::map<std::string, std::string>& environment,
-                             const std::string& program_path, const InterpreterNames& names) {
+std::string interpreter_path(const std::map<std::string, std::string>& environment, const std::string& program_path,
+                             const InterpreterNames& names) {
   if (auto named = environment.find(names.variable); named != environment.end()) return named->second;
   // Without the program's own absolute path the bundled interpreter is the
   // installed one, if the build knows one; a relative guess would be taken
@@ -78,9 +78,9 @@ std::string interpreter_path(const std::map<std::string, std::string>& environme
   const bool absolute = is_absolute_host_path(program_path, host_syntax);
   const std::string installed = installed_helper_directory();
   if (!absolute && installed.empty()) return {};
-  const std::filesystem::path directory = absolute
-                                              ? program.parent_path() / ZEPHLIST_HELPER_RELATIVE
-                                              : std::filesystem::path(std::u8string(installed.begin(), installed.end()));
+  const std::filesystem::path directory =
+      absolute ? program.parent_path() / ZEPHLIST_HELPER_RELATIVE
+               : std::filesystem::path(std::u8string(installed.begin(), installed.end()));
   const std::u8string helper = (directory / names.bundled).lexically_normal().u8string();
   return std::string(helper.begin(), helper.end());
 }

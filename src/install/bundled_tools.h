@@ -52,8 +52,7 @@ std::optional<std::string> find_program(HostFiles& files, std::string_view comma
 // The variable's value when the environment holds that exact name, else the
 // bundled interpreter in the helper directory beside the program's own (in
 // the installed helper directory when the program's own path is unknown).
-std::string interpreter_path(const std::map<std::string, std::string>& environment,
-                             const std::string& program_path,
+std::string interpreter_path(const std::map<std::string, std::string>& environment, const std::string& program_path,
                              const InterpreterNames& names = host_interpreter_names);
 
 }  // namespace zephlist

@@ -71,8 +71,7 @@ TEST(CommandLine, UsageScreenPromptsUntilALineIsAccepted) {
   auto console = testing::test_console(transcript, "a,b\n\"x\" y\nfine\n");
   show_usage(*console);
   console->finish();  // the transcript is buffered like standard output
-  EXPECT_EQ(transcript, std::string(usage_screen) +
-                            "? a,b\nRedo from start\n? \"x\" y\nRedo from start\n? fine\n");
+  EXPECT_EQ(transcript, std::string(usage_screen) + "? a,b\nRedo from start\n? \"x\" y\nRedo from start\n? fine\n");
 }
 
 TEST(CommandLine, UsageInputEndingEarlyIsAFailure) {

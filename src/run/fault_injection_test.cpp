@@ -79,7 +79,7 @@ std::map<std::string, std::string> bbs_files(const RunFixture& fixture) {
 std::string site_of(const std::string& host_path) {
   const std::string name = ascii_lower(host_path.substr(host_path.rfind('/') + 1));
   static const std::map<std::string, std::string> sites = {
-      {"syspaths.cfg", "0010"}, {"main.cfg", "0011"},   {"bbs.log", "0012"},     {"database.cfg", "0020"},
+      {"syspaths.cfg", "0010"}, {"main.cfg", "0011"},    {"bbs.log", "0012"},     {"database.cfg", "0020"},
       {"qcfile.dir", "0030"},   {"file_id.diz", "0040"}, {"zipcomnt.txt", "0041"}};
   if (auto site = sites.find(name); site != sites.end()) return site->second;
   return name.ends_with(".dat") ? "0021" : "?";
@@ -166,8 +166,8 @@ class Observer : public HostFiles {
 
  private:
   Call& note(const char* name, const std::string& path) {
-    calls.push_back({name, OpenMode::read_existing, path, fixture_->read(log_file),
-                     fixture_->transcript().size(), fixture_->starter.started.size()});
+    calls.push_back({name, OpenMode::read_existing, path, fixture_->read(log_file), fixture_->transcript().size(),
+                     fixture_->starter.started.size()});
     return calls.back();
   }
 
@@ -248,9 +248,7 @@ NormalRun normal_run() {
   return normal;
 }
 
-int failures_so_far() {
-  return ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
-}
+int failures_so_far() { return ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count(); }
 
 struct FaultResult {
   bool passed;  // every check held
@@ -294,8 +292,8 @@ FaultResult check_fault(const NormalRun& normal, int at, const ErrorClass& error
   // being opened below it.
   std::string site = "\\w\\w\\w\\w";  // four hex digits; a pattern both regex engines of the tests know
   if (call.name != "status" && call.name != "list_directory") site = site_of(call.path);
-  const std::string report = "\n" + expected_message(call, error) + " in module ZEPHLIST at address " + site +
-                             ":" + operation_of(call.name) + "\n";
+  const std::string report = "\n" + expected_message(call, error) + " in module ZEPHLIST at address " + site + ":" +
+                             operation_of(call.name) + "\n";
   const std::string& transcript = fixture.transcript();
   const std::string before = normal.transcript.substr(0, call.transcript_size);
   EXPECT_EQ(transcript.substr(0, before.size()), before);
@@ -378,8 +376,7 @@ TEST(FaultInjection, CommandThatCannotBeStarted) {
       };
       EXPECT_EQ(run_to_end(fixture.platform(), command_tail), 1);
       EXPECT_EQ(fixture.transcript(), normal_transcript.substr(0, transcript_at[command - 1]) + "\n" + c.message +
-                                          " in module ZEPHLIST at address 005" + std::to_string(command) +
-                                          ":0007\n");
+                                          " in module ZEPHLIST at address 005" + std::to_string(command) + ":0007\n");
       EXPECT_EQ(fixture.starter.started.size(), command);
       EXPECT_EQ(fixture.read(log_file), log_before_closing);
       EXPECT_EQ(bbs_files(fixture), bbs_before);

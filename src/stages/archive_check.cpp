@@ -44,8 +44,8 @@ class FileReader {
   // count bytes at offset; fewer means the file ended first.
   HostResult<std::string> read(std::int64_t offset, std::size_t count) {
     std::string bytes(count, '\0');
-    const auto got = host_.read_at(
-        file_.get(), std::span(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size()), offset);
+    const auto got =
+        host_.read_at(file_.get(), std::span(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size()), offset);
     if (!got.ok()) return got.error();
     bytes.resize(got.value());
     return bytes;
@@ -101,11 +101,10 @@ class ArchiveSource {
  private:
   zip_int64_t handle(void* data, zip_uint64_t length, zip_source_cmd_t command) {
     switch (command) {
-      case ZIP_SOURCE_OPEN:
-        offset_ = 0;
-        return 0;
+      case ZIP_SOURCE_OPEN: offset_ = 0; return 0;
       case ZIP_SOURCE_READ: {
-        const auto got = file_.read_into({static_cast<unsigned char*>(data), static_cast<std::size_t>(length)}, offset_);
+        const auto got =
+            file_.read_into({static_cast<unsigned char*>(data), static_cast<std::size_t>(length)}, offset_);
         if (!got.ok()) {
           host_error_ = got.error();
           zip_error_set(error_.get(), ZIP_ER_READ, 0);
@@ -124,8 +123,7 @@ class ArchiveSource {
         if (std::exchange(noting_, false)) noted_seek_ = offset_;
         return 0;
       }
-      case ZIP_SOURCE_TELL:
-        return static_cast<zip_int64_t>(offset_);
+      case ZIP_SOURCE_TELL: return static_cast<zip_int64_t>(offset_);
       case ZIP_SOURCE_STAT: {
         auto* status = static_cast<zip_stat_t*>(data);
         zip_stat_init(status);
@@ -133,14 +131,11 @@ class ArchiveSource {
         status->valid = ZIP_STAT_SIZE;
         return sizeof(zip_stat_t);
       }
-      case ZIP_SOURCE_ERROR:
-        return zip_error_to_data(error_.get(), data, length);
+      case ZIP_SOURCE_ERROR: return zip_error_to_data(error_.get(), data, length);
       case ZIP_SOURCE_SUPPORTS:
         return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
                                               ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL, -1);
-      default:
-        zip_error_set(error_.get(), ZIP_ER_OPNOTSUPP, 0);
-        return -1;
+      default: zip_error_set(error_.get(), ZIP_ER_OPNOTSUPP, 0); return -1;
     }
   }
 
@@ -215,8 +210,8 @@ std::optional<std::string> local_header_fault(FileReader& file, std::uint64_t of
   if (header.size() != local_header_size || little_endian(header, 0, 4) != local_signature)
     return "holds a " + name + " without a local header where its central record says";
   const std::size_t name_length = little_endian(header, 26, 2);
-  const auto rest = file.read(static_cast<std::int64_t>(offset + local_header_size),
-                              name_length + little_endian(header, 28, 2));
+  const auto rest =
+      file.read(static_cast<std::int64_t>(offset + local_header_size), name_length + little_endian(header, 28, 2));
   if (!rest.ok()) return "cannot be read (" + reason(rest.error()) + ")";
   const std::string_view after = rest.value();
   const bool described_after = (little_endian(header, 6, 2) & 0x0008) != 0;
@@ -297,7 +292,8 @@ std::optional<std::string> comment_fault(HostFiles& host, zip_t* archive, const 
   // is empty.
   if (comment.find(end_record_signature) != std::string_view::npos)
     return "has a comment holding the end-of-archive signature PK\\5\\6, which hides its entries from some "
-           "readers: give " + expected.comment_text_file + " a text without it, or remove the archive";
+           "readers: give " +
+           expected.comment_text_file + " a text without it, or remove the archive";
   if (expected.comment_file.empty()) return std::nullopt;
   const auto wanted = comment_of(host, expected.comment_file);
   if (!wanted.ok())

@@ -35,7 +35,8 @@ Written written(const std::string& bytes) {
 
 ArchiveExpectation expected(bool with_comment) {
   return {{{"FILE_ID.DIZ", written(description)}, {"QCFILE.DIR", written(listing)}},
-          with_comment ? comment_file : std::string(), "C:\\TEXT\\ZIPCOMNT.TXT"};
+          with_comment ? comment_file : std::string(),
+          "C:\\TEXT\\ZIPCOMNT.TXT"};
 }
 
 // The archive as the bundled archiver leaves it.
@@ -56,7 +57,8 @@ TEST(ArchiveCheck, TellsWhatKeepsTheArchiveFromHoldingThisRunsFiles) {
   const std::string stale_listing = "an older listing\r\n";
   std::string damaged = whole();  // the end record's directory offset past the end
   damaged[damaged.size() - 22 + 19 - std::string("Harbour Light\r\n").size()] = 0x7F;
-  const std::string local_differs = p + "holds a QCFILE.DIR whose local header does not agree with its central record (";
+  const std::string local_differs =
+      p + "holds a QCFILE.DIR whose local header does not agree with its central record (";
   const struct {
     const char* name;
     std::function<void(MemoryHostFiles&)> set_up;
@@ -65,7 +67,9 @@ TEST(ArchiveCheck, TellsWhatKeepsTheArchiveFromHoldingThisRunsFiles) {
   } cases[] = {
       {"whole, with its comment", [](auto& disk) { disk.write_file(archive, whole()); }, true, ""},
       {"names in another case",
-       [](auto& disk) { disk.write_file(archive, zip_archive({{"qcfile.dir", listing}, {"File_Id.Diz", description}})); },
+       [](auto& disk) {
+         disk.write_file(archive, zip_archive({{"qcfile.dir", listing}, {"File_Id.Diz", description}}));
+       },
        false, ""},
       {"the comment cut at its end-of-file mark",
        [](auto& disk) {
@@ -76,43 +80,55 @@ TEST(ArchiveCheck, TellsWhatKeepsTheArchiveFromHoldingThisRunsFiles) {
       {"the comment not checked", [](auto& disk) { disk.write_file(archive, whole("another")); }, false, ""},
       {"ZIP64 records",
        [](auto& disk) {
-         disk.write_file(archive, zip_archive({{"FILE_ID.DIZ", description}, {"QCFILE.DIR", listing}},
-                                              "Harbour Light\r\n", true));
+         disk.write_file(
+             archive, zip_archive({{"FILE_ID.DIZ", description}, {"QCFILE.DIR", listing}}, "Harbour Light\r\n", true));
        },
        true, ""},
       {"a data descriptor's zeros in the local header",
        [](auto& disk) {
          disk.write_file(archive, changed([](std::string& bytes, std::size_t at) {
-           bytes[at + 6] |= 0x08;
-           std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(at + 14), 12, '\0');
-         }));
+                           bytes[at + 6] |= 0x08;
+                           std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(at + 14), 12, '\0');
+                         }));
        },
        true, ""},
       {"missing", [](auto&) {}, false, p + "is missing"},
       {"two entries of a name, in any case",
        [&](auto& disk) {
-         disk.write_file(archive, zip_archive({{"QCFILE.DIR", stale_listing},
-                                               {"FILE_ID.DIZ", description},
-                                               {"qcfile.dir", listing}}));
+         disk.write_file(
+             archive,
+             zip_archive({{"QCFILE.DIR", stale_listing}, {"FILE_ID.DIZ", description}, {"qcfile.dir", listing}}));
        },
        false, p + "holds 2 entries named QCFILE.DIR"},
       {"a byte of the listing's data changed",
-       [](auto& disk) { disk.write_file(archive, changed([](std::string& bytes, std::size_t at) { bytes[at + 42] ^= 1; })); },
+       [](auto& disk) {
+         disk.write_file(archive, changed([](std::string& bytes, std::size_t at) { bytes[at + 42] ^= 1; }));
+       },
        false, p + "holds a QCFILE.DIR whose data does not match its CRC-32"},
       {"the listing's local header signature broken",
-       [](auto& disk) { disk.write_file(archive, changed([](std::string& bytes, std::size_t at) { bytes[at] = 'X'; })); },
+       [](auto& disk) {
+         disk.write_file(archive, changed([](std::string& bytes, std::size_t at) { bytes[at] = 'X'; }));
+       },
        false, p + "holds a QCFILE.DIR without a local header where its central record says"},
       {"another name in the local header",
-       [](auto& disk) { disk.write_file(archive, changed([](std::string& bytes, std::size_t at) { bytes[at + 30] = 'X'; })); },
+       [](auto& disk) {
+         disk.write_file(archive, changed([](std::string& bytes, std::size_t at) { bytes[at + 30] = 'X'; }));
+       },
        false, local_differs + "the name)"},
       {"another method in the local header",
-       [](auto& disk) { disk.write_file(archive, changed([](std::string& bytes, std::size_t at) { bytes[at + 8] = 8; })); },
+       [](auto& disk) {
+         disk.write_file(archive, changed([](std::string& bytes, std::size_t at) { bytes[at + 8] = 8; }));
+       },
        false, local_differs + "the method)"},
       {"another CRC-32 in the local header",
-       [](auto& disk) { disk.write_file(archive, changed([](std::string& bytes, std::size_t at) { bytes[at + 14] ^= 1; })); },
+       [](auto& disk) {
+         disk.write_file(archive, changed([](std::string& bytes, std::size_t at) { bytes[at + 14] ^= 1; }));
+       },
        false, local_differs + "the CRC-32)"},
       {"another size in the local header",
-       [](auto& disk) { disk.write_file(archive, changed([](std::string& bytes, std::size_t at) { bytes[at + 22] ^= 1; })); },
+       [](auto& disk) {
+         disk.write_file(archive, changed([](std::string& bytes, std::size_t at) { bytes[at + 22] ^= 1; }));
+       },
        false, local_differs + "the sizes)"},
       {"a comment holding the end record's signature, whoever set it",
        [](auto& disk) { disk.write_file(archive, whole(std::string("art PK\x05\x06", 8))); }, false,
@@ -127,8 +143,10 @@ TEST(ArchiveCheck, TellsWhatKeepsTheArchiveFromHoldingThisRunsFiles) {
       {"a damaged central directory", [&](auto& disk) { disk.write_file(archive, damaged); }, false,
        p + "has a damaged central directory"},
       {"no description",
-       [](auto& disk) { disk.write_file(archive, zip_archive({{"QCFILE.DIR", listing}})); }, false,
-       p + "holds no FILE_ID.DIZ"},
+       [](auto& disk) {
+         disk.write_file(archive, zip_archive({{"QCFILE.DIR", listing}}));
+       },
+       false, p + "holds no FILE_ID.DIZ"},
       {"an old listing",
        [&](auto& disk) {
          disk.write_file(archive, zip_archive({{"FILE_ID.DIZ", description}, {"QCFILE.DIR", stale_listing}}));

@@ -29,9 +29,9 @@ constexpr std::string_view trailer =
 
 TEST(Listing, WritesTheListingAndConsoleLinesOfEachArea) {
   ListingRun run;
-  run.fixture.write("BBS/database.cfg",
-                    area_record("UTILS", "DOS Utilities", 1) + area_record("ARCHIVE", "Old", 0) +
-                        area_record("GAMES", "Arcade games", 1) + area_record("NEW", "New uploads", 1));
+  run.fixture.write("BBS/database.cfg", area_record("UTILS", "DOS Utilities", 1) + area_record("ARCHIVE", "Old", 0) +
+                                            area_record("GAMES", "Arcade games", 1) +
+                                            area_record("NEW", "New uploads", 1));
   run.fixture.write("BBS/DATA/UTILS.DAT", file_record("GONE.ZIP", 5, "removed", 1) +
                                               file_record("TOOLS12.ZIP", 202574, "Assorted disk and directory tools") +
                                               file_record("EDIT45.ZIP", 9413, "Small text editor"));

@@ -46,8 +46,7 @@ TEST_P(HostFilesContract, OpenModesAndTheirErrors) {
   EXPECT_EQ(error_of("plain/file", OpenMode::read_write), HostError::path_not_found);
   EXPECT_EQ(error_of("plain", OpenMode::create_new), HostError::access_denied);
   disk->make_directory(at("dir"));
-  for (OpenMode mode : {OpenMode::read_existing, OpenMode::create_new, OpenMode::create_anew,
-                        OpenMode::read_write})
+  for (OpenMode mode : {OpenMode::read_existing, OpenMode::create_new, OpenMode::create_anew, OpenMode::read_write})
     EXPECT_EQ(error_of("dir", mode), HostError::access_denied) << static_cast<int>(mode);
 
   const HostHandle kept = opened("plain", OpenMode::read_write);  // opening does not empty it
@@ -249,8 +248,8 @@ TEST_P(HostFilesContract, ALinkIsFollowedOnlyWhenTheRunOrTheFoldersOwnerMadeIt) 
       const auto opened = host().open(folder + "/file", mode, LastLink::follow);
       EXPECT_EQ(opened.error(), expected) << static_cast<int>(mode);
       if (opened.ok()) {
-      EXPECT_EQ(host().close(opened.value()), HostError::none);
-    }
+        EXPECT_EQ(host().close(opened.value()), HostError::none);
+      }
       write("target", "kept");
     }
     const auto through = host().open(folder + "-dir/dir/file", OpenMode::read_existing, LastLink::refuse);
@@ -265,7 +264,8 @@ TEST_P(HostFilesContract, ALinkIsFollowedOnlyWhenTheRunOrTheFoldersOwnerMadeIt) 
     if (temporary.ok()) {
       EXPECT_EQ(host().close(temporary.value()), HostError::none);
     }
-    EXPECT_EQ(host().remove(folder + "-dir/dir/absent"), row.followed ? HostError::not_found : HostError::link_refused);
+    EXPECT_EQ(host().remove(folder + "-dir/dir/absent"),
+              row.followed ? HostError::not_found : HostError::link_refused);
   }
   EXPECT_EQ(read("target"), "kept");
   EXPECT_EQ(read("folder/file"), "x");

@@ -43,9 +43,16 @@ RecordBuilder& RecordBuilder::int32(std::size_t offset, std::int32_t value) {
 std::string paths_record(std::string_view log_dir, std::string_view text_dir, std::string_view work_dir,
                          std::string_view area_data_dir) {
   return RecordBuilder(paths_record_length)
-      .text(0, 40, "").text(40, 40, "").text(80, 40, log_dir).text(120, 40, "")
-      .text(160, 40, text_dir).text(200, 40, "").text(240, 40, work_dir).text(280, 40, area_data_dir)
-      .text(320, 40, "").bytes();
+      .text(0, 40, "")
+      .text(40, 40, "")
+      .text(80, 40, log_dir)
+      .text(120, 40, "")
+      .text(160, 40, text_dir)
+      .text(200, 40, "")
+      .text(240, 40, work_dir)
+      .text(280, 40, area_data_dir)
+      .text(320, 40, "")
+      .bytes();
 }
 
 std::string system_record(std::string_view system_name, std::int16_t mail_setting) {
@@ -59,8 +66,12 @@ std::string area_record(std::string_view name, std::string_view description, std
 std::string file_record(std::string_view name, std::int32_t size, std::string_view description,
                         std::int16_t removal_mark, std::int16_t status_flags) {
   return RecordBuilder(file_record_length)
-      .text(268, 64, description).int16(332, removal_mark).int16(374, status_flags).int32(378, size)
-      .text(382, 12, name).bytes();
+      .text(268, 64, description)
+      .int16(332, removal_mark)
+      .int16(374, status_flags)
+      .int32(378, size)
+      .text(382, 12, name)
+      .bytes();
 }
 
 Drives bbs_drives(const std::string& root) {

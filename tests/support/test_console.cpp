@@ -17,10 +17,9 @@ std::string LinesKeyboard::read_line() {
 }
 
 std::unique_ptr<Console> test_console(std::string& transcript, std::string keyboard) {
-  return std::make_unique<Console>(make_transcript_device(std::make_unique<OutputBuffer>(
-                                                              std::make_unique<StringSink>(transcript)),
-                                                          std::make_unique<LinesKeyboard>(std::move(keyboard)),
-                                                          TranscriptBytes{true, true}));
+  return std::make_unique<Console>(
+      make_transcript_device(std::make_unique<OutputBuffer>(std::make_unique<StringSink>(transcript)),
+                             std::make_unique<LinesKeyboard>(std::move(keyboard)), TranscriptBytes{true, true}));
 }
 
 }  // namespace zephlist::testing

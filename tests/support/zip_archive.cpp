@@ -61,8 +61,8 @@ std::string zip_archive(const std::vector<std::pair<std::string, std::string>>& 
     put32(out, 0x07064b50), put32(out, 0), put64(out, record_at), put32(out, 1);
     count = 0xFFFF, central_size = marker, central_at = marker;
   }
-  out += end_record_bytes({static_cast<std::uint16_t>(count), central_size, central_at,
-                           static_cast<std::uint16_t>(comment.size())});
+  out += end_record_bytes(
+      {static_cast<std::uint16_t>(count), central_size, central_at, static_cast<std::uint16_t>(comment.size())});
   out += comment;
   return out;
 }

@@ -11,7 +11,7 @@ namespace zephlist::testing {
 // bundled archiver's readers see one.
 // With zip64, the sizes and the central directory's place are given in
 // ZIP64 records, as archivers write them for large archives.
-std::string zip_archive(const std::vector<std::pair<std::string, std::string>>& entries,
-                        std::string_view comment = {}, bool zip64 = false);
+std::string zip_archive(const std::vector<std::pair<std::string, std::string>>& entries, std::string_view comment = {},
+                        bool zip64 = false);
 
 }  // namespace zephlist::testing

@@ -17,8 +17,8 @@ class TempFolder {
     wchar_t base[MAX_PATH + 1];
     const DWORD length = GetTempPathW(MAX_PATH + 1, base);
     EXPECT_GT(length, 0u);
-    path_ = std::wstring(base, length) + L"zephlist-" + std::to_wstring(GetCurrentProcessId()) +
-            L"-" + std::to_wstring(GetTickCount64());
+    path_ = std::wstring(base, length) + L"zephlist-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+            std::to_wstring(GetTickCount64());
     EXPECT_TRUE(CreateDirectoryW(path_.c_str(), nullptr)) << GetLastError();
   }
   ~TempFolder() {
@@ -50,8 +50,7 @@ class Handle {
 };
 
 Handle open(const std::wstring& path, DWORD access, DWORD share, DWORD disposition) {
-  return Handle(CreateFileW(path.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
-                            nullptr));
+  return Handle(CreateFileW(path.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
 constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;

@@ -19,8 +19,7 @@ std::string cp437(const wchar_t* text) {
 
 void say(const std::string& bytes) {
   DWORD written = 0;
-  WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), bytes.data(), static_cast<DWORD>(bytes.size()), &written,
-            nullptr);
+  WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
 }
 
 }  // namespace
@@ -39,8 +38,8 @@ int wmain(int argc, wchar_t** argv) {
   SYSTEMTIME now;
   GetLocalTime(&now);
   char stamp[32];
-  wsprintfA(stamp, "%04u-%02u-%02u %02u:%02u:%02u.%02u", now.wYear, now.wMonth, now.wDay, now.wHour,
-            now.wMinute, now.wSecond, now.wMilliseconds / 10);
+  wsprintfA(stamp, "%04u-%02u-%02u %02u:%02u:%02u.%02u", now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute,
+            now.wSecond, now.wMilliseconds / 10);
   say(std::string("time ") + stamp + "\n");
 
   std::string input;

@@ -197,23 +197,18 @@ class DeflatingSource {
         input_end_ = finished_ = false;
         batch_ = serving_ = served_ = carried_ = 0;
         return 0;
-      case ZIP_SOURCE_READ:
-        return read(static_cast<Bytef*>(data), length);
+      case ZIP_SOURCE_READ: return read(static_cast<Bytef*>(data), length);
       case ZIP_SOURCE_CLOSE:
         deflaters_.clear();  // their memory is not needed until the next entry
         return 0;
       case ZIP_SOURCE_FREE:  // the state belongs to the caller
         return 0;
-      case ZIP_SOURCE_STAT:
-        return stat(static_cast<zip_stat_t*>(data));
-      case ZIP_SOURCE_ERROR:
-        return zip_error_to_data(error_.get(), data, length);
+      case ZIP_SOURCE_STAT: return stat(static_cast<zip_stat_t*>(data));
+      case ZIP_SOURCE_ERROR: return zip_error_to_data(error_.get(), data, length);
       case ZIP_SOURCE_SUPPORTS:
         return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
                                               ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
-      default:
-        zip_error_set(error_.get(), ZIP_ER_OPNOTSUPP, 0);
-        return -1;
+      default: zip_error_set(error_.get(), ZIP_ER_OPNOTSUPP, 0); return -1;
     }
   }
 
@@ -255,7 +250,8 @@ class DeflatingSource {
     std::array<std::size_t, most_deflate_threads> lengths{};
     batch_ = 0;
     while (batch_ < deflaters_.size() && !input_end_) {
-      if (pending_signal() != 0) return trouble_.fail(error_.get(), ZIP_ER_READ, "cannot read " + entry_.name, interrupted);
+      if (pending_signal() != 0)
+        return trouble_.fail(error_.get(), ZIP_ER_READ, "cannot read " + entry_.name, interrupted);
       auto got = files_.read_at(entry_.file, deflaters_[batch_]->input(), static_cast<std::int64_t>(read_));
       if (!got.ok()) {
         return trouble_.fail(error_.get(), ZIP_ER_READ, "cannot read " + entry_.name, host_words(got.error()));
@@ -268,8 +264,7 @@ class DeflatingSource {
 
     std::array<int, most_deflate_threads> results{};
     auto work = [&](std::size_t i) {
-      const auto dictionary =
-          i == 0 ? std::span<const Bytef>(carry_.data(), carried_) : deflaters_[i - 1]->window();
+      const auto dictionary = i == 0 ? std::span<const Bytef>(carry_.data(), carried_) : deflaters_[i - 1]->window();
       // A helper thread must not end with an exception: that would end the
       // program.
       try {
@@ -361,27 +356,24 @@ class ArchiveFiles {
  private:
   zip_int64_t handle(void* data, zip_uint64_t length, zip_source_cmd_t command) {
     switch (command) {
-      case ZIP_SOURCE_OPEN:
-        read_offset_ = 0;
-        return 0;
+      case ZIP_SOURCE_OPEN: read_offset_ = 0; return 0;
       case ZIP_SOURCE_READ: {
         const std::span<unsigned char> into(static_cast<unsigned char*>(data), static_cast<std::size_t>(length));
         auto got = files_.read_at(*old_, into, static_cast<std::int64_t>(read_offset_));
-        if (!got.ok()) return trouble_.fail(error_.get(), ZIP_ER_READ, "cannot read the archive", host_words(got.error()));
+        if (!got.ok())
+          return trouble_.fail(error_.get(), ZIP_ER_READ, "cannot read the archive", host_words(got.error()));
         read_offset_ += got.value();
         return static_cast<zip_int64_t>(got.value());
       }
       case ZIP_SOURCE_CLOSE:
-      case ZIP_SOURCE_FREE:  // the state belongs to the caller
+      case ZIP_SOURCE_FREE:            // the state belongs to the caller
       case ZIP_SOURCE_ROLLBACK_WRITE:  // the caller drops the new file
         return 0;
       case ZIP_SOURCE_REMOVE:  // an archive left without entries: the caller writes it
         removed_ = true;
         return 0;
-      case ZIP_SOURCE_SEEK:
-        return seek(read_offset_, old_size_, data, length);
-      case ZIP_SOURCE_TELL:
-        return static_cast<zip_int64_t>(read_offset_);
+      case ZIP_SOURCE_SEEK: return seek(read_offset_, old_size_, data, length);
+      case ZIP_SOURCE_TELL: return static_cast<zip_int64_t>(read_offset_);
       case ZIP_SOURCE_STAT: {
         if (!old_) {  // libzip's sign for an archive still to be made
           zip_error_set(error_.get(), ZIP_ER_READ, ENOENT);
@@ -393,9 +385,7 @@ class ArchiveFiles {
         status->valid = ZIP_STAT_SIZE;
         return sizeof(zip_stat_t);
       }
-      case ZIP_SOURCE_BEGIN_WRITE:
-        write_offset_ = out_size_ = 0;
-        return 0;
+      case ZIP_SOURCE_BEGIN_WRITE: write_offset_ = out_size_ = 0; return 0;
       case ZIP_SOURCE_WRITE: {
         const std::span<const unsigned char> bytes(static_cast<const unsigned char*>(data),
                                                    static_cast<std::size_t>(length));
@@ -406,23 +396,16 @@ class ArchiveFiles {
         out_size_ = std::max(out_size_, write_offset_);
         return static_cast<zip_int64_t>(length);
       }
-      case ZIP_SOURCE_SEEK_WRITE:
-        return seek(write_offset_, out_size_, data, length);
-      case ZIP_SOURCE_TELL_WRITE:
-        return static_cast<zip_int64_t>(write_offset_);
-      case ZIP_SOURCE_COMMIT_WRITE:
-        committed_ = true;
-        return 0;
-      case ZIP_SOURCE_ERROR:
-        return zip_error_to_data(error_.get(), data, length);
+      case ZIP_SOURCE_SEEK_WRITE: return seek(write_offset_, out_size_, data, length);
+      case ZIP_SOURCE_TELL_WRITE: return static_cast<zip_int64_t>(write_offset_);
+      case ZIP_SOURCE_COMMIT_WRITE: committed_ = true; return 0;
+      case ZIP_SOURCE_ERROR: return zip_error_to_data(error_.get(), data, length);
       case ZIP_SOURCE_SUPPORTS:
         return zip_source_make_command_bitmap(
             ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
             ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL, ZIP_SOURCE_BEGIN_WRITE, ZIP_SOURCE_WRITE, ZIP_SOURCE_COMMIT_WRITE,
             ZIP_SOURCE_ROLLBACK_WRITE, ZIP_SOURCE_SEEK_WRITE, ZIP_SOURCE_TELL_WRITE, ZIP_SOURCE_REMOVE, -1);
-      default:
-        zip_error_set(error_.get(), ZIP_ER_OPNOTSUPP, 0);
-        return -1;
+      default: zip_error_set(error_.get(), ZIP_ER_OPNOTSUPP, 0); return -1;
     }
   }
 
@@ -629,8 +612,8 @@ std::optional<std::string> write_updated_archive(HostFiles& host, std::optional<
   for (NewEntry& entry : entries) {
     const auto length = host.length(entry.file);
     if (!length.ok()) return "cannot read " + entry.name + ": " + host_words(length.error());
-    sources.push_back(std::make_unique<DeflatingSource>(host, entry, static_cast<std::uint64_t>(length.value()),
-                                                        threads, trouble));
+    sources.push_back(
+        std::make_unique<DeflatingSource>(host, entry, static_cast<std::uint64_t>(length.value()), threads, trouble));
     SourcePointer data(zip_source_function(archive.get(), DeflatingSource::serve, sources.back().get()));
     if (!data || !put_entry(archive.get(), entry.name, std::move(data))) return failure();
   }
@@ -665,11 +648,12 @@ struct OpenInput {
 // tells, so that a FIFO or device is never waited on. No open file when it
 // is missing and may be; else the message why it is refused.
 std::variant<OpenInput, std::string> open_to_read(HostFiles& files, const ArchiveUpdate::File& file,
-                                                                 bool may_be_missing, std::string_view link_note) {
+                                                  bool may_be_missing, std::string_view link_note) {
   const auto opened = files.open(file.host_path, OpenMode::read_existing, LastLink::refuse);
   if (!opened.ok()) {
     if (opened.error() == HostError::not_found && may_be_missing) return OpenInput{};
-    if (opened.error() == HostError::link_refused) return file.name + ": is a symbolic link; " + std::string(link_note);
+    if (opened.error() == HostError::link_refused)
+      return file.name + ": is a symbolic link; " + std::string(link_note);
     // The host opens nothing else but a regular file (or the null device).
     if (opened.error() == HostError::device_unavailable) return file.name + ": is not a regular file";
     return file.name + ": " + host_words(opened.error());
@@ -686,8 +670,9 @@ std::variant<OpenInput, std::string> open_to_read(HostFiles& files, const Archiv
 std::optional<std::string> update_archive(HostFiles& files, const ArchiveUpdate& update) {
   const std::string& name = update.archive.name;
   if (update.comment && comment_misleads_readers(*update.comment)) {
-    return name + ": the comment holds the end-of-archive signature PK\\5\\6, which makes common readers see "
-                  "an archive without entries; nothing changed";
+    return name +
+           ": the comment holds the end-of-archive signature PK\\5\\6, which makes common readers see "
+           "an archive without entries; nothing changed";
   }
   auto opened = open_to_read(files, update.archive, !update.added.empty(), "left as it is");
   if (auto* message = std::get_if<std::string>(&opened)) return *message;
@@ -709,8 +694,8 @@ std::optional<std::string> update_archive(HostFiles& files, const ArchiveUpdate&
     return "cannot create a temporary file beside " + name + ": " + host_words(temporary.error());
   }
   OpenHostFile written(files, temporary.value());
-  if (auto message = write_updated_archive(files, old.file.is_open() ? std::optional(old.file.get()) : std::nullopt, entries,
-                                           update.comment, update.threads, written.get())) {
+  if (auto message = write_updated_archive(files, old.file.is_open() ? std::optional(old.file.get()) : std::nullopt,
+                                           entries, update.comment, update.threads, written.get())) {
     return name + ": " + *message;
   }
   // Closed before the replacement: Windows replaces no file that is open.

@@ -135,15 +135,16 @@ std::optional<std::string> update(const TempDir& dir, const std::vector<Added>& 
   dir.make_directory("in");
   for (const Added& file : added) {
     dir.write_file("in/" + file.name, file.data);
-    entries.push_back({file.name, files.open(dir / "in/" + file.name, OpenMode::read_existing, LastLink::refuse).value(),
+    entries.push_back({file.name,
+                       files.open(dir / "in/" + file.name, OpenMode::read_existing, LastLink::refuse).value(),
                        file.modified});
   }
   const HostHandle temporary = files.create_temporary(dir / "Q.ZIP").value();
   std::optional<std::string> message;
   {
     const auto opened = files.open(dir / "Q.ZIP", OpenMode::read_existing, LastLink::refuse);
-    message = write_updated_archive(files, opened.ok() ? std::optional(opened.value()) : std::nullopt, entries, comment,
-                                    threads, temporary);
+    message = write_updated_archive(files, opened.ok() ? std::optional(opened.value()) : std::nullopt, entries,
+                                    comment, threads, temporary);
     // The old archive closed first: Windows replaces no file that is open.
     if (opened.ok()) files.close(opened.value());
   }
@@ -153,8 +154,8 @@ std::optional<std::string> update(const TempDir& dir, const std::vector<Added>& 
   return message;
 }
 
-void updated(const TempDir& dir, const std::vector<Added>& added, const std::optional<std::string>& comment = std::nullopt,
-             unsigned threads = 2) {
+void updated(const TempDir& dir, const std::vector<Added>& added,
+             const std::optional<std::string>& comment = std::nullopt, unsigned threads = 2) {
   if (auto message = update(dir, added, comment, threads)) ADD_FAILURE() << *message;
 }
 
@@ -165,7 +166,8 @@ TEST(ArchiverUpdate, AddsDeflatedEntriesWithTheirOwnTimes) {
   TempDir dir;
   // Larger than the pieces the file is read and deflated in.
   std::string listing;
-  for (int i = 0; listing.size() < 700000; ++i) listing += "GAME" + std::to_string(i * 7919 % 100000) + ".ZIP  A game\r\n";
+  for (int i = 0; listing.size() < 700000; ++i)
+    listing += "GAME" + std::to_string(i * 7919 % 100000) + ".ZIP  A game\r\n";
   updated(dir, {{"FILE_ID.DIZ", "desc\r\n", may_1996}, {"QCFILE.DIR", listing, may_1996 + 60}});
   const Contents contents = read_archive(dir / "Q.ZIP");
   EXPECT_EQ(contents.names, (std::vector<std::string>{"FILE_ID.DIZ", "QCFILE.DIR"}));
@@ -265,12 +267,9 @@ TEST(ArchiverUpdate, HoldsTimesToTheDatesAnEntryKeeps) {
   const std::int64_t last = local(2107, 12, 31, 23, 59, 58);
   const std::int64_t first = local(1980, 1, 1, 0, 0, 0);
   const std::pair<std::int64_t, std::int64_t> cases[] = {
-      {may_1996, may_1996},
-      {first, first},
-      {last, last},
-      {local(2110, 6, 1, 12, 0, 0), last},
-      {99999999999, last},
-      {local(1975, 6, 15, 12, 0, 0), first},
+      {may_1996, may_1996}, {first, first},
+      {last, last},         {local(2110, 6, 1, 12, 0, 0), last},
+      {99999999999, last},  {local(1975, 6, 15, 12, 0, 0), first},
       {-1, first},
   };
   for (const auto& [time, held] : cases) EXPECT_EQ(within_dos_dates(time), held) << time;
@@ -319,7 +318,8 @@ TEST(ArchiverUpdate, RefusesWhatIsNoArchiveAndLeavesIt) {
 
 TEST(ArchiverEndRecord, TakesTheCommentOnlyIntoAPlainEndRecord) {
   const std::string plain = std::string("PK\x05\x06", 4) + std::string(18, '\0');
-  EXPECT_EQ(end_record_with_comment(plain, "hi"), std::string("PK\x05\x06", 4) + std::string(16, '\0') + std::string("\x02\0hi", 4));
+  EXPECT_EQ(end_record_with_comment(plain, "hi"),
+            std::string("PK\x05\x06", 4) + std::string(16, '\0') + std::string("\x02\0hi", 4));
   EXPECT_EQ(end_record_with_comment("", "hi"), end_record_with_comment(plain, "hi"));
   EXPECT_EQ(end_record_with_comment(plain, std::string(300, 'c'))->substr(20, 2), std::string("\x2C\x01", 2));
   const std::string commented = plain.substr(0, 20) + std::string("\x01\0", 2);
@@ -345,16 +345,20 @@ TEST(ArchiverComment, ReadingStopsAtTheMarkWithoutWaitingForTheEnd) {
   const auto comment = read_comment(input);
   ASSERT_TRUE(comment.ok());
   EXPECT_EQ(comment.value(), "line 1\r\n\x1B[0m\xDB");
-  EXPECT_EQ(read_comment([](std::span<unsigned char>) -> HostResult<std::size_t> { return HostError::device_io; })
-                .error(),
-            HostError::device_io);
+  EXPECT_EQ(
+      read_comment([](std::span<unsigned char>) -> HostResult<std::size_t> { return HostError::device_io; }).error(),
+      HostError::device_io);
 }
 
 TEST(ArchiverComment, TheEndRecordSignatureIsNoComment) {
   using namespace std::string_literals;
   const std::pair<std::string, bool> cases[] = {
-      {"", false}, {"PK\x05\x06"s, true}, {"art PK\x05\x06\0\0 more"s, true}, {"PK\x05"s, false},
-      {"PK\x03\x04 PK\x01\x02"s, false}, {"pk\x05\x06"s, false},
+      {"", false},
+      {"PK\x05\x06"s, true},
+      {"art PK\x05\x06\0\0 more"s, true},
+      {"PK\x05"s, false},
+      {"PK\x03\x04 PK\x01\x02"s, false},
+      {"pk\x05\x06"s, false},
   };
   for (const auto& [comment, misleads] : cases) EXPECT_EQ(comment_misleads_readers(comment), misleads) << comment;
 }
@@ -415,7 +419,8 @@ TEST(ArchiverRun, RefusesAndLeavesTheArchiveAsItWas) {
        "see an archive without entries; nothing changed"},
       {MemoryDrive::adding({"/c/WORK/FILE_ID.DIZ", "/c/WORK/MISSING.TXT"}), "C:\\WORK\\MISSING.TXT: Path not found"},
       {MemoryDrive::adding({"/c/FILES/SUB"}), "C:\\FILES\\SUB: Path/File access error"},
-      {{{"C:\\FILES\\QCFILE.ZIP", "/c/FILES/QCFILE.ZIP"}, {{"NUL", "/dev/null"}}, {}, 1}, "NUL: is not a regular file"},
+      {{{"C:\\FILES\\QCFILE.ZIP", "/c/FILES/QCFILE.ZIP"}, {{"NUL", "/dev/null"}}, {}, 1},
+       "NUL: is not a regular file"},
       {{{"C:\\FILES\\NEW.ZIP", "/c/FILES/NEW.ZIP"}, {}, "comment", 1}, "C:\\FILES\\NEW.ZIP: Path not found"},
   };
   for (const auto& [update, message] : cases) {
@@ -455,15 +460,17 @@ TEST(ArchiverRun, NeverReadsThroughASymbolicLink) {
 // only read), succeeds as without it. Never a handle left open.
 TEST(ArchiverFaultInjection, EveryHostCallOfAnUpdateFailingWithEveryError) {
   constexpr HostError errors[] = {
-      HostError::not_found,   HostError::path_not_found,     HostError::bad_name,     HostError::access_denied,
-      HostError::link_refused, HostError::sharing_violation, HostError::too_many_files, HostError::no_space,
-      HostError::not_ready,   HostError::media_error,        HostError::device_unavailable, HostError::device_fault,
-      HostError::device_io,   HostError::out_of_memory,      HostError::other,
+      HostError::not_found,      HostError::path_not_found,     HostError::bad_name,
+      HostError::access_denied,  HostError::link_refused,       HostError::sharing_violation,
+      HostError::too_many_files, HostError::no_space,           HostError::not_ready,
+      HostError::media_error,    HostError::device_unavailable, HostError::device_fault,
+      HostError::device_io,      HostError::out_of_memory,      HostError::other,
   };
   const std::pair<const char*, ArchiveUpdate> scenarios[] = {
       {"add", MemoryDrive::adding({"/c/WORK/FILE_ID.DIZ", "/c/FILES/QCFILE.DIR"})},
       {"comment", MemoryDrive::commenting("new comment")},
-      {"new archive", {{"C:\\FILES\\NEW.ZIP", "/c/FILES/NEW.ZIP"}, {{"C:\\WORK\\FILE_ID.DIZ", "/c/WORK/FILE_ID.DIZ"}}, {}, 2}},
+      {"new archive",
+       {{"C:\\FILES\\NEW.ZIP", "/c/FILES/NEW.ZIP"}, {{"C:\\WORK\\FILE_ID.DIZ", "/c/WORK/FILE_ID.DIZ"}}, {}, 2}},
   };
   int calls = 0;
   int points = 0;

@@ -28,9 +28,7 @@ namespace {
 
 constexpr int status_failed = 1;
 
-void say(std::string_view text) {
-  std::fprintf(stderr, "pkzip: %.*s\n", static_cast<int>(text.size()), text.data());
-}
+void say(std::string_view text) { std::fprintf(stderr, "pkzip: %.*s\n", static_cast<int>(text.size()), text.data()); }
 
 // How a failed update ends: as the program ends on an interrupt, with 128 and
 // the signal's number; else as a failure.
@@ -72,9 +70,10 @@ int run(const std::vector<std::string>& arguments) {
   if (command.action == ArchiverCommand::Action::set_comment) {
     auto read = read_comment(read_standard_input);
     if (!read.ok()) {
-      say(pending_signal() != 0 ? std::string("interrupted")
-                                : "cannot read the comment: " +
-                                      std::string(failure_message(failure_from_host_error(read.error(), Operation::read))));
+      say(pending_signal() != 0
+              ? std::string("interrupted")
+              : "cannot read the comment: " +
+                    std::string(failure_message(failure_from_host_error(read.error(), Operation::read))));
       return failed_status();
     }
     update.comment = std::move(read.value());

@@ -46,8 +46,8 @@ TEST(ParseCommandLine, SplitsWordsAndRedirections) {
 
 TEST(ParseCommandLine, RefusesARedirectionWithoutAFileName) {
   for (std::string_view line : {"cmd >", "cmd >>", "cmd <", "cmd > ", "cmd < >out", "cmd >><in", "cmd >\t"}) {
-    EXPECT_EQ(parse_command_line(line), (std::variant<ParsedCommand, CommandLineError>{
-                                            CommandLineError::missing_file_name}))
+    EXPECT_EQ(parse_command_line(line),
+              (std::variant<ParsedCommand, CommandLineError>{CommandLineError::missing_file_name}))
         << line;
   }
 }

@@ -89,5 +89,6 @@ int main(int argc, char** argv) {
   // Out of memory is a message, never an abort.
   return zephlist::run_reporting_lack_of_memory(
       [&] { return zephlist::run(argc, argv); },
-      [] { zephlist::say(zephlist::failure_message(zephlist::FailureKind::out_of_memory)); }, zephlist::status_refused);
+      [] { zephlist::say(zephlist::failure_message(zephlist::FailureKind::out_of_memory)); },
+      zephlist::status_refused);
 }

@@ -186,7 +186,8 @@ extern "C" void stop_in_terminal(int) {
   const int saved_errno = errno;
   if (mode_before_stop_fd >= 0) ::tcsetattr(mode_before_stop_fd, TCSANOW, &mode_before_stop);
   [[maybe_unused]] const ssize_t written = ::write(stop_fd, stop_bytes, sizeof stop_bytes - 1);
-  struct sigaction stop {}, handled {};
+  struct sigaction stop {
+  }, handled{};
   stop.sa_handler = SIG_DFL;
   sigemptyset(&stop.sa_mask);
   ::sigaction(SIGTSTP, &stop, &handled);
@@ -270,8 +271,7 @@ class StandardInputKeyboard final : public Keyboard {
         throw Failure(FailureKind::input_past_end_of_file, {Site::keyboard, Operation::read});
       } else {
         if (errno == EINTR) check_interrupt();  // given way to a signal that ends the run
-        throw Failure(failure_from_host_error(last_host_error(), Operation::read),
-                      {Site::keyboard, Operation::read});
+        throw Failure(failure_from_host_error(last_host_error(), Operation::read), {Site::keyboard, Operation::read});
       }
     }
     if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -346,9 +346,8 @@ std::unique_ptr<Console> make_standard_console() {
   // On a terminal too small or too plain for terminal mode, control bytes too
   // as glyphs; into a file or a pipe (the journal under systemd) in carets.
   const TranscriptBytes bytes{::isatty(STDOUT_FILENO) != 1, locale_is_utf8()};
-  return std::make_unique<Console>(
-      make_transcript_device(std::make_unique<OutputBuffer>(descriptor_sink(STDOUT_FILENO)), std::move(keyboard),
-                             bytes));
+  return std::make_unique<Console>(make_transcript_device(
+      std::make_unique<OutputBuffer>(descriptor_sink(STDOUT_FILENO)), std::move(keyboard), bytes));
 }
 
 }  // namespace zephlist

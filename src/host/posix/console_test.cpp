@@ -174,27 +174,26 @@ TEST_P(ConsoleMode, TerminalModeOnlyOnAKnownTerminalOfAtLeast80x25) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ConsoleMode,
                          ::testing::Values(ModeCase{"xterm", 25, 80, true}, ModeCase{"xterm", 50, 132, true},
-                                         ModeCase{"dumb", 25, 80, false}, ModeCase{"", 25, 80, false},
-                                         ModeCase{nullptr, 25, 80, false}, ModeCase{"xterm", 24, 80, false},
-                                         ModeCase{"xterm", 25, 79, false}));
+                                           ModeCase{"dumb", 25, 80, false}, ModeCase{"", 25, 80, false},
+                                           ModeCase{nullptr, 25, 80, false}, ModeCase{"xterm", 24, 80, false},
+                                           ModeCase{"xterm", 25, 79, false}));
 
 TEST(TerminalConsole, StartsAtTheTerminalsCursorAndGoesOnBelowACommandsOpenLine) {
-  PtyChild child(
-      25, 80, "xterm",
-      [] {
-        auto console = make_standard_console();
-        if (testing::screen_of(*console).cursor_row() != 3) return 10;
-        console->write_line("before");
-        console->before_command();
-        if (::write(STDOUT_FILENO, "partial", 7) != 7) return 11;
-        console->after_command();
-        const Screen& screen = testing::screen_of(*console);
-        if (screen.cursor_row() != 5 || screen.cursor_column() != 1) return 12;
-        console->write_line("after");
-        console->finish();
-        return 0;
-      },
-      {"\x1b[3;1R", "\x1b[4;8R"});
+  PtyChild child(25, 80, "xterm",
+                 [] {
+                   auto console = make_standard_console();
+                   if (testing::screen_of(*console).cursor_row() != 3) return 10;
+                   console->write_line("before");
+                   console->before_command();
+                   if (::write(STDOUT_FILENO, "partial", 7) != 7) return 11;
+                   console->after_command();
+                   const Screen& screen = testing::screen_of(*console);
+                   if (screen.cursor_row() != 5 || screen.cursor_column() != 1) return 12;
+                   console->write_line("after");
+                   console->finish();
+                   return 0;
+                 },
+                 {"\x1b[3;1R", "\x1b[4;8R"});
   SKIP_UNLESS_STARTED(child);
   ASSERT_EQ(child.exit_status(), 0);
   const std::string& out = child.output();
@@ -210,10 +209,12 @@ TEST(TerminalConsole, StartsAtTheTerminalsCursorAndGoesOnBelowACommandsOpenLine)
 }
 
 TEST(TerminalConsole, CursorBelowTheWindowAtTheStartIsBroughtUpByScrolling) {
-  PtyChild child(40, 100, "xterm", [] {
-    auto console = make_standard_console();
-    return testing::screen_of(*console).cursor_row() == 24 ? 0 : 10;
-  }, {"\x1b[30;1R"});
+  PtyChild child(40, 100, "xterm",
+                 [] {
+                   auto console = make_standard_console();
+                   return testing::screen_of(*console).cursor_row() == 24 ? 0 : 10;
+                 },
+                 {"\x1b[30;1R"});
   SKIP_UNLESS_STARTED(child);
   ASSERT_EQ(child.exit_status(), 0);
   EXPECT_NE(child.output().find("\x1b[r\x1b[40;1H\r\n\r\n\r\n\r\n\r\n\r\n\x1b[1;24r"), std::string::npos);

@@ -354,7 +354,7 @@ class PosixHostFiles final : public HostFiles {
     auto found = find_place(host_path, false);
     if (!found.ok()) return found.error();
     return ::unlinkat(found.value().folder.get(), found.value().name.c_str(), 0) == 0 ? HostError::none
-                                                                                    : last_host_error();
+                                                                                      : last_host_error();
   }
 
   std::int64_t clock() override {
@@ -382,7 +382,8 @@ class PosixHostFiles final : public HostFiles {
     // run in the same work directory) is met by trying again, three times in all.
     for (int attempt = 1;; ++attempt) {
       auto opened = open_anew_once(place);
-      if (opened.ok() || opened.error() != HostError::access_denied || attempt == changing_name_attempts) return opened;
+      if (opened.ok() || opened.error() != HostError::access_denied || attempt == changing_name_attempts)
+        return opened;
     }
   }
 

@@ -43,10 +43,10 @@ struct PosixDisk final : testing::ContractDisk {
   TempDir temp;
 };
 
-INSTANTIATE_TEST_SUITE_P(
-    Posix, HostFilesContract,
-    ::testing::Values(testing::ContractCase{"posix", [] { return std::make_unique<PosixDisk>(); }}),
-    testing::contract_case_name);
+INSTANTIATE_TEST_SUITE_P(Posix, HostFilesContract,
+                         ::testing::Values(testing::ContractCase{"posix",
+                                                                 [] { return std::make_unique<PosixDisk>(); }}),
+                         testing::contract_case_name);
 
 class PosixHostFilesTest : public ::testing::Test {
  protected:
@@ -265,8 +265,7 @@ TEST_F(PosixHostFilesTest, AppendKeepsWhatAnotherProgramAppendsMeanwhile) {
 
 TEST_F(PosixHostFilesTest, DescriptorsAreCloseOnExec) {
   temp.write_file("main.cfg", "x");
-  for (OpenMode mode :
-       {OpenMode::read_existing, OpenMode::create_new, OpenMode::create_anew, OpenMode::read_write}) {
+  for (OpenMode mode : {OpenMode::read_existing, OpenMode::create_new, OpenMode::create_anew, OpenMode::read_write}) {
     SCOPED_TRACE(static_cast<int>(mode));
     const HostHandle file = opened(mode == OpenMode::create_new ? "new" : "main.cfg", mode);
     EXPECT_NE(::fcntl(static_cast<int>(file), F_GETFD) & FD_CLOEXEC, 0);

@@ -17,8 +17,8 @@ UserChange become_working_directory_owner() {
   if (::stat(".", &folder) != 0)
     return {std::string("zephlist: the working directory cannot be examined: ") + std::strerror(errno), {}};
   if (folder.st_uid == 0) return {};
-  const std::string taken = "zephlist: a run as root takes the owner of the working directory (user " +
-                            std::to_string(folder.st_uid);
+  const std::string taken =
+      "zephlist: a run as root takes the owner of the working directory (user " + std::to_string(folder.st_uid);
   // The user's own groups, as a login gives them: a group the folder has
   // but the user is not in would let the run read what the user may not.
   std::vector<char> buffer(16 * 1024);

@@ -313,7 +313,8 @@ std::string running_program_path() {
 
 unsigned usable_processors() {
   cpu_set_t usable;
-  if (::sched_getaffinity(0, sizeof usable, &usable) == 0) return static_cast<unsigned>(std::max(CPU_COUNT(&usable), 1));
+  if (::sched_getaffinity(0, sizeof usable, &usable) == 0)
+    return static_cast<unsigned>(std::max(CPU_COUNT(&usable), 1));
   return std::max(std::thread::hardware_concurrency(), 1u);
 }
 

@@ -42,8 +42,8 @@ TEST_F(HostProcessStarterTest, WaitsForTheProgramWithItsArgumentsAndEnvironment)
   ::setenv("ZEPHLIST_COMMAND_TEST", "inherited", 1);
   const std::string out = dir + "/out";
   const HostError result = host_process_starter().run_and_wait(
-      "/bin/sh", {"sh", "-c", "sleep 0.1; printf '%s|%s' \"$1\" \"$ZEPHLIST_COMMAND_TEST\" >\"$0\"; exit 3", out,
-                  "a & b"});
+      "/bin/sh",
+      {"sh", "-c", "sleep 0.1; printf '%s|%s' \"$1\" \"$ZEPHLIST_COMMAND_TEST\" >\"$0\"; exit 3", out, "a & b"});
   ::unsetenv("ZEPHLIST_COMMAND_TEST");
   EXPECT_EQ(result, HostError::none);  // the program's own status is not looked at
   EXPECT_EQ(read_file(out), "a & b|inherited");

@@ -55,8 +55,7 @@ class JobAttribute {
 }  // namespace
 
 std::variant<StartedProcess, DWORD> start_process(const std::string& program,
-                                                  const std::vector<std::string>& arguments, DWORD flags,
-                                                  HANDLE job) {
+                                                  const std::vector<std::string>& arguments, DWORD flags, HANDLE job) {
   const std::wstring application = utf16_from_utf8(program);
   std::wstring line = L"\"" + application + L"\"";
   for (std::size_t i = 1; i < arguments.size(); ++i) line += L" " + wide_from_cp437(arguments[i]);

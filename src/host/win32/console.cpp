@@ -106,11 +106,16 @@ std::optional<DWORD> enable_virtual_terminal(HANDLE output) {
 // Keys that make no character and that DOS did not report on their own.
 bool modifier_only(WORD virtual_key) {
   switch (virtual_key) {
-    case VK_SHIFT: case VK_CONTROL: case VK_MENU: case VK_CAPITAL: case VK_NUMLOCK:
-    case VK_SCROLL: case VK_LWIN: case VK_RWIN: case VK_APPS:
-      return true;
-    default:
-      return false;
+    case VK_SHIFT:
+    case VK_CONTROL:
+    case VK_MENU:
+    case VK_CAPITAL:
+    case VK_NUMLOCK:
+    case VK_SCROLL:
+    case VK_LWIN:
+    case VK_RWIN:
+    case VK_APPS: return true;
+    default: return false;
   }
 }
 
@@ -228,8 +233,8 @@ std::unique_ptr<Console> make_standard_console() {
   // A console window too small or too old for terminal mode: the transcript,
   // its bytes shown as glyphs so that data never drives the console.
   return std::make_unique<Console>(
-      make_transcript_device(std::make_unique<OutputBuffer>(console_sink(console_writer(output))),
-                             std::move(keyboard), TranscriptBytes{false, true}));
+      make_transcript_device(std::make_unique<OutputBuffer>(console_sink(console_writer(output))), std::move(keyboard),
+                             TranscriptBytes{false, true}));
 }
 
 }  // namespace zephlist

@@ -69,7 +69,8 @@ constexpr std::int64_t ticks_from_1601_to_1970 = 116'444'736'000'000'000;
 std::int64_t nanoseconds_since_1970(std::int64_t ticks) { return (ticks - ticks_from_1601_to_1970) * 100; }
 
 std::int64_t nanoseconds_since_1970(const FILETIME& time) {
-  return nanoseconds_since_1970(static_cast<std::int64_t>((std::uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime));
+  return nanoseconds_since_1970(
+      static_cast<std::int64_t>((std::uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime));
 }
 
 std::int64_t nanoseconds_since_1970(const LARGE_INTEGER& time) { return nanoseconds_since_1970(time.QuadPart); }
@@ -119,8 +120,8 @@ class Win32HostFiles final : public HostFiles {
     // Whether this open creates the file: some hosts say "it existed" for a
     // file they create at the end of a dangling link.
     const bool existed = disposition == OPEN_ALWAYS && ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-    UniqueHandle file(create(FILE_ATTRIBUTE_NORMAL |
-                             (last_link == LastLink::refuse ? FILE_FLAG_OPEN_REPARSE_POINT : 0)));
+    UniqueHandle file(
+        create(FILE_ATTRIBUTE_NORMAL | (last_link == LastLink::refuse ? FILE_FLAG_OPEN_REPARSE_POINT : 0)));
     if (!file.valid()) return open_error(host_path);
     bool created = disposition == CREATE_NEW ||
                    (disposition == OPEN_ALWAYS && (!existed || ::GetLastError() != ERROR_ALREADY_EXISTS));
@@ -142,9 +143,9 @@ class Win32HostFiles final : public HostFiles {
         file.reset();
         // Moved aside before it is deleted: while another name of the file
         // is open the deletion waits, and the name with it.
-        const std::string aside = host_joined(host_folder(host_path, HostSyntax::windows),
-                                              temporary_name(host_name(host_path, HostSyntax::windows)),
-                                              HostSyntax::windows);
+        const std::string aside =
+            host_joined(host_folder(host_path, HostSyntax::windows),
+                        temporary_name(host_name(host_path, HostSyntax::windows)), HostSyntax::windows);
         if (!::MoveFileExW(path.c_str(), win32_path(aside).c_str(), 0)) return open_error(host_path);
         ::DeleteFileW(win32_path(aside).c_str());
         // Exclusive: a name planted meanwhile, a link included, is refused.
@@ -193,7 +194,8 @@ class Win32HostFiles final : public HostFiles {
 
   HostResult<std::size_t> write_at(HostHandle file, std::span<const unsigned char> bytes,
                                    std::int64_t offset) override {
-    return write_all(file, bytes, [&](std::size_t done) { return at_offset(static_cast<std::uint64_t>(offset) + done); });
+    return write_all(file, bytes,
+                     [&](std::size_t done) { return at_offset(static_cast<std::uint64_t>(offset) + done); });
   }
 
   HostResult<std::size_t> append(HostHandle file, std::span<const unsigned char> bytes) override {
@@ -308,8 +310,8 @@ class Win32HostFiles final : public HostFiles {
     // Windows replaces no file that another program has open. A reader (the
     // archiver, a virus scanner, another run flushing) holds it a moment
     // only, so a refusal is tried again for up to two seconds.
-    for (int attempt = 1; !::SetFileInformationByHandle(handle_of(file), FileRenameInfo, rename,
-                                                        static_cast<DWORD>(buffer.size()));
+    for (int attempt = 1;
+         !::SetFileInformationByHandle(handle_of(file), FileRenameInfo, rename, static_cast<DWORD>(buffer.size()));
          ++attempt) {
       const HostError error = replacement_error(target);
       if (error != HostError::sharing_violation || attempt == replace_attempts || pending_signal() != 0) return error;
@@ -337,7 +339,8 @@ class Win32HostFiles final : public HostFiles {
       const std::int64_t written = nanoseconds_since_1970(attributes.ftLastWriteTime);
       return Status{kind_of(attributes.dwFileAttributes, FILE_TYPE_DISK), {written, written, 0, 0}};
     }
-    if (::GetFileType(entry.get()) == FILE_TYPE_DISK && stored_under_another_name(path)) return HostError::access_denied;
+    if (::GetFileType(entry.get()) == FILE_TYPE_DISK && stored_under_another_name(path))
+      return HostError::access_denied;
     return status_of(entry.get());
   }
 
@@ -352,8 +355,8 @@ class Win32HostFiles final : public HostFiles {
     if (pattern.empty() || pattern.back() != L'\\') pattern += L'\\';
     pattern += L'*';
     WIN32_FIND_DATAW entry{};
-    const HANDLE search = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch,
-                                             nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    const HANDLE search = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr,
+                                             FIND_FIRST_EX_LARGE_FETCH);
     std::vector<std::string> names;
     if (search == INVALID_HANDLE_VALUE) {
       const HostError error = last_host_error();
@@ -490,7 +493,7 @@ void guard_links_below_folders(std::vector<std::string>) {}
 // Not inherited by commands ("N").
 std::optional<std::string> read_settings_file(const std::string& host_path, std::size_t limit, std::string& reason) {
   const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(::_wfopen(utf16_from_utf8(host_path).c_str(), L"rbN"),
-                                                            &std::fclose);
+                                                             &std::fclose);
   if (!file) {
     reason = std::strerror(errno);
     return std::nullopt;

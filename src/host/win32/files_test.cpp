@@ -28,10 +28,10 @@ struct Win32Disk final : testing::ContractDisk {
   TempDir temp;
 };
 
-INSTANTIATE_TEST_SUITE_P(
-    Win32, HostFilesContract,
-    ::testing::Values(testing::ContractCase{"win32", [] { return std::make_unique<Win32Disk>(); }}),
-    testing::contract_case_name);
+INSTANTIATE_TEST_SUITE_P(Win32, HostFilesContract,
+                         ::testing::Values(testing::ContractCase{"win32",
+                                                                 [] { return std::make_unique<Win32Disk>(); }}),
+                         testing::contract_case_name);
 
 std::span<const unsigned char> bytes_of(std::string_view text) {
   return {reinterpret_cast<const unsigned char*>(text.data()), text.size()};
@@ -72,8 +72,8 @@ TEST_F(Win32HostFilesTest, EmptyingKeepsAttributes) {
 TEST_F(Win32HostFilesTest, SharingWithOtherPrograms) {
   temp.write_file("bbs.log", "x");
   const HostHandle mine = opened("bbs.log", OpenMode::read_write);
-  const HANDLE other = held_by_another("bbs.log", GENERIC_READ | GENERIC_WRITE | DELETE,
-                                       FILE_SHARE_READ | FILE_SHARE_WRITE);
+  const HANDLE other =
+      held_by_another("bbs.log", GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE);
   EXPECT_NE(other, INVALID_HANDLE_VALUE) << ::GetLastError();
   ::CloseHandle(other);
   EXPECT_EQ(host.close(mine), HostError::none);
@@ -174,8 +174,7 @@ TEST_F(Win32HostFilesTest, AnAppendGoesToTheEndNotWhereTheLastWriteStopped) {
 
 TEST_F(Win32HostFilesTest, HandlesAreNotInherited) {
   temp.write_file("main.cfg", "x");
-  for (OpenMode mode : {OpenMode::read_existing, OpenMode::create_new, OpenMode::create_anew,
-                        OpenMode::read_write}) {
+  for (OpenMode mode : {OpenMode::read_existing, OpenMode::create_new, OpenMode::create_anew, OpenMode::read_write}) {
     const HostHandle file = opened(mode == OpenMode::create_new ? "new" : "main.cfg", mode);
     DWORD flags = 0;
     ASSERT_TRUE(::GetHandleInformation(handle_of(file), &flags));

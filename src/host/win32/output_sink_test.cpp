@@ -52,15 +52,15 @@ TEST(ConsoleWindowOutput, TerminalModeWritesTheRenderersSequencesAsUtf16Glyphs) 
   std::string expected_bytes;
   {
     Console reference(make_terminal_device(std::make_unique<testing::StringSink>(expected_bytes),
-                                           std::make_unique<FixedHost>(),
-                                           std::make_unique<testing::LinesKeyboard>(""), true));
+                                           std::make_unique<FixedHost>(), std::make_unique<testing::LinesKeyboard>(""),
+                                           true));
     draw(reference);
   }
   std::wstring written;
   {
     Console console(make_terminal_device(console_sink(std::make_unique<RecordingWriter>(written)),
-                                         std::make_unique<FixedHost>(),
-                                         std::make_unique<testing::LinesKeyboard>(""), true));
+                                         std::make_unique<FixedHost>(), std::make_unique<testing::LinesKeyboard>(""),
+                                         true));
     draw(console);
   }
   EXPECT_EQ(written, utf16_from_utf8(expected_bytes));

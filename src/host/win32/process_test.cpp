@@ -19,7 +19,11 @@ TEST(InterpreterPath, WindowsIgnoresComspecForTheBundledOneOrZephlistComspec) {
   EXPECT_EQ(interpreter_path({{"COMSPEC", "C:\\windows\\system32\\cmd.exe"}}, program),
             "C:\\zephlist\\bin\\zcommand.exe");
   EXPECT_EQ(interpreter_path({{"ZEPHLIST_COMSPEC", "D:\\DOS\\COMMAND.EXE"}}, program), "D:\\DOS\\COMMAND.EXE");
-  EXPECT_EQ(interpreter_path({}, "C:\\Pr\xC3\xBC" "fung\\bin\\zephlist.exe"), "C:\\Pr\xC3\xBC" "fung\\bin\\zcommand.exe");
+  EXPECT_EQ(interpreter_path({},
+                             "C:\\Pr\xC3\xBC"
+                             "fung\\bin\\zephlist.exe"),
+            "C:\\Pr\xC3\xBC"
+            "fung\\bin\\zcommand.exe");
   EXPECT_EQ(interpreter_path({}, "zephlist.exe"), "");
 }
 
@@ -35,8 +39,7 @@ TEST(HostProcessStarter, RunsAProgramAndReportsOneThatCannotStart) {
   ProcessStarter& starter = host_process_starter();
   const std::string cmd = system_program("cmd.exe");
   EXPECT_EQ(starter.run_and_wait(cmd, {cmd, "/C", "exit 3"}), HostError::none);
-  EXPECT_EQ(starter.run_and_wait("C:\\no such folder\\zcommand.exe", {"x", "/C", "DEL X"}),
-            HostError::path_not_found);
+  EXPECT_EQ(starter.run_and_wait("C:\\no such folder\\zcommand.exe", {"x", "/C", "DEL X"}), HostError::path_not_found);
   EXPECT_NE(starter.run_and_wait("", {"", "/C", "DEL X"}), HostError::none);
 }
 

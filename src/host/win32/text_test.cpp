@@ -20,7 +20,10 @@ TEST(Win32Text, Utf8AndUtf16) {
     EXPECT_EQ(utf8_from_utf16(c.utf16), c.utf8) << c.utf8;
   }
   // What is no UTF-8 becomes U+FFFD and the text goes on.
-  EXPECT_EQ(utf16_from_utf8("a\xFF" "b\xC3" "c\xE2\x96"), L"a\uFFFDb\uFFFDc\uFFFD");
+  EXPECT_EQ(utf16_from_utf8("a\xFF"
+                            "b\xC3"
+                            "c\xE2\x96"),
+            L"a\uFFFDb\uFFFDc\uFFFD");
 }
 
 TEST(Win32Text, CodePage437AndUtf16) {
