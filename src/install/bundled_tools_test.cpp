@@ -38,6 +38,33 @@ TEST(FindProgram, SearchesPathThenTheOwnFolderWithTheHostsRules) {
   EXPECT_FALSE(runs_bundled_archiver(files, "", rules));
 }
 
+// Whether the archiver found is the bundled one, by the folder it lies in:
+// the interpreter's own, spelled the same once normalised or reached through
+// a link, and not another folder or one that is missing.
+TEST(RunsBundledArchiver, WhenTheArchiverLiesInTheInterpretersOwnFolder) {
+  testing::MemoryHostFiles files;
+  for (const char* folder : {"/own", "/other"}) files.make_directory(folder);
+  files.write_file("/own/PKZIP", "");
+  files.make_link("/alias", "/own", 0);
+  struct Case {
+    const char* interpreter;
+    const char* path;
+    bool bundled;
+  };
+  const Case cases[] = {
+      {"/own/zcommand", "/own", true},   {"/x/../own/zcommand", "/own", true},  // /x is missing: the spelling tells
+      {"/alias/zcommand", "/own", true},                                        // the same directory
+      {"/own/zcommand", "/alias", true}, {"/other/zcommand", "/own", false},   {"/gone/zcommand", "/own", false},
+  };
+  for (const Case& c : cases) {
+    const ProgramRules rules{HostSyntax::posix, [&] { return std::vector<std::string>{c.path}; },
+                             [](std::string_view command) { return std::vector<std::string>{std::string(command)}; },
+                             [](const std::string&) { return true; }};
+    EXPECT_EQ(runs_bundled_archiver(files, c.interpreter, rules), c.bundled)
+        << c.interpreter << " with PATH " << c.path;
+  }
+}
+
 // The interpreter's path for a host's place: the one its variable names by
 // that exact name, else the bundled one beside the program's own folder,
 // else the installed one.
