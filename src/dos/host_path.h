@@ -14,10 +14,12 @@ namespace zephlist {
 // separator, "/" for an entry of the root ("/x", "/"), empty when the path
 // holds no separator.
 std::string_view host_folder(std::string_view path, HostSyntax syntax);
+std::wstring_view host_folder(std::wstring_view path, HostSyntax syntax);
 
 // The last name of a host path: the text after its last separator, the
 // whole path when it holds none, empty after a trailing separator.
 std::string_view host_name(std::string_view path, HostSyntax syntax);
+std::wstring_view host_name(std::wstring_view path, HostSyntax syntax);
 
 // name in folder, joined by '/' (which both syntaxes read) unless folder
 // ends in a separator; name alone when folder is empty.

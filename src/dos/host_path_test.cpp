@@ -38,6 +38,30 @@ TEST(HostPath, FolderAndName) {
   }
 }
 
+// UTF-16 paths, as Windows hands them over, split by the same rules: a
+// character beyond one byte is never taken for a separator.
+TEST(HostPath, WideFolderAndName) {
+  struct Case {
+    const wchar_t* path;
+    HostSyntax syntax;
+    const wchar_t* folder;
+    const wchar_t* name;
+  };
+  const Case cases[] = {
+      {L"C:\\BBS\\Pr\u00FCfung.ZIP", HostSyntax::windows, L"C:\\BBS", L"Pr\u00FCfung.ZIP"},
+      {L"\\\\?\\C:\\BBS/QCFILE.ZIP", HostSyntax::windows, L"\\\\?\\C:\\BBS", L"QCFILE.ZIP"},
+      {L"C:\\BBS\\", HostSyntax::windows, L"C:\\BBS", L""},
+      {L"\\QCFILE.ZIP", HostSyntax::windows, L"\\", L"QCFILE.ZIP"},
+      {L"QCFILE.ZIP", HostSyntax::windows, L"", L"QCFILE.ZIP"},
+      {L"C:\u5C2F/", HostSyntax::windows, L"C:\u5C2F", L""},  // U+5C2F holds 0x5C and 0x2F
+      {L"/srv/a\\b", HostSyntax::posix, L"/srv", L"a\\b"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(host_folder(c.path, c.syntax), c.folder);
+    EXPECT_EQ(host_name(c.path, c.syntax), c.name);
+  }
+}
+
 TEST(HostPath, Joined) {
   EXPECT_EQ(host_joined("/srv/bbs", "QCFILE.ZIP", HostSyntax::posix), "/srv/bbs/QCFILE.ZIP");
   EXPECT_EQ(host_joined("/", "QCFILE.ZIP", HostSyntax::posix), "/QCFILE.ZIP");

@@ -1,5 +1,6 @@
 #include "install/bundled_tools.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <new>
 
@@ -45,6 +46,19 @@ std::optional<std::string> program_in(HostFiles& files, const std::string& direc
   return std::nullopt;
 }
 
+// A path in its normal form, as std::filesystem reads one in its generic
+// form: '/' is a separator on every host, so a Windows path's '\\' is turned
+// to '/' for it and back after (which on Windows itself changes nothing).
+// Host paths are UTF-8 text, whatever the host's code page.
+std::string normal_path(std::string path, HostSyntax syntax) {
+  if (syntax == HostSyntax::windows) std::replace(path.begin(), path.end(), '\\', '/');
+  const std::u8string normal =
+      std::filesystem::path(std::u8string(path.begin(), path.end())).lexically_normal().generic_u8string();
+  std::string text(normal.begin(), normal.end());
+  if (syntax == HostSyntax::windows) std::replace(text.begin(), text.end(), '/', '\\');
+  return text;
+}
+
 }  // namespace
 
 bool runs_bundled_archiver(HostFiles& files, const std::string& interpreter_path, const ProgramRules& rules) {
@@ -67,22 +81,23 @@ std::optional<std::string> find_program(HostFiles& files, std::string_view comma
   return std::nullopt;
 }
 
+InterpreterPlace host_interpreter_place() {
+  return {host_syntax, host_interpreter_names, ZEPHLIST_HELPER_RELATIVE, installed_helper_directory()};
+}
+
 std::string interpreter_path(const std::map<std::string, std::string>& environment, const std::string& program_path,
-                             const InterpreterNames& names) {
-  if (auto named = environment.find(names.variable); named != environment.end()) return named->second;
+                             const InterpreterPlace& place) {
+  if (auto named = environment.find(place.names.variable); named != environment.end()) return named->second;
   // Without the program's own absolute path the bundled interpreter is the
   // installed one, if the build knows one; a relative guess would be taken
   // from the BBS's directory. An empty path cannot be started: "Illegal
-  // function call". Host paths are UTF-8 text, whatever the host's code page.
-  const std::filesystem::path program(std::u8string(program_path.begin(), program_path.end()));
-  const bool absolute = is_absolute_host_path(program_path, host_syntax);
-  const std::string installed = installed_helper_directory();
-  if (!absolute && installed.empty()) return {};
-  const std::filesystem::path directory =
-      absolute ? program.parent_path() / ZEPHLIST_HELPER_RELATIVE
-               : std::filesystem::path(std::u8string(installed.begin(), installed.end()));
-  const std::u8string helper = (directory / names.bundled).lexically_normal().u8string();
-  return std::string(helper.begin(), helper.end());
+  // function call".
+  const bool absolute = is_absolute_host_path(program_path, place.syntax);
+  if (!absolute && place.installed_directory.empty()) return {};
+  const std::string directory =
+      absolute ? host_joined(host_folder(program_path, place.syntax), place.helper_relative, place.syntax)
+               : place.installed_directory;
+  return normal_path(host_joined(directory, place.names.bundled, place.syntax), place.syntax);
 }
 
 std::string installed_helper_directory() { return ZEPHLIST_INSTALLED_HELPER_DIR; }

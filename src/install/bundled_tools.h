@@ -49,10 +49,22 @@ std::string installed_helper_directory();
 std::optional<std::string> find_program(HostFiles& files, std::string_view command, const std::string& own_directory,
                                         const ProgramRules& rules = host_program_rules());
 
+// Where a host keeps the bundled interpreter: how it spells paths, the
+// interpreter's names, the helper folder relative to the program's own, and
+// the installed helper folder (empty where the tree is unpacked anywhere).
+struct InterpreterPlace {
+  HostSyntax syntax;
+  InterpreterNames names;
+  std::string helper_relative;
+  std::string installed_directory;
+};
+// This host's, as the build was configured.
+InterpreterPlace host_interpreter_place();
+
 // The variable's value when the environment holds that exact name, else the
 // bundled interpreter in the helper directory beside the program's own (in
 // the installed helper directory when the program's own path is unknown).
 std::string interpreter_path(const std::map<std::string, std::string>& environment, const std::string& program_path,
-                             const InterpreterNames& names = host_interpreter_names);
+                             const InterpreterPlace& place = host_interpreter_place());
 
 }  // namespace zephlist

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "dos/ascii_case.h"
+#include "dos/host_path.h"
 #include "run/run_sequence.h"
 #include "support/bundled_tools.h"
 #include "support/fault_host_files.h"
@@ -77,7 +78,7 @@ std::map<std::string, std::string> bbs_files(const RunFixture& fixture) {
 
 // The report's site for the file a descriptor operation worked on.
 std::string site_of(const std::string& host_path) {
-  const std::string name = ascii_lower(host_path.substr(host_path.rfind('/') + 1));
+  const std::string name = ascii_lower(host_name(host_path, HostSyntax::posix));
   static const std::map<std::string, std::string> sites = {
       {"syspaths.cfg", "0010"}, {"main.cfg", "0011"},    {"bbs.log", "0012"},     {"database.cfg", "0020"},
       {"qcfile.dir", "0030"},   {"file_id.diz", "0040"}, {"zipcomnt.txt", "0041"}};

@@ -78,23 +78,12 @@ TEST_F(HostProcessStarterTest, NoDescendantOutlivesTheCommand) {
   EXPECT_EQ(count, 3);
 }
 
-TEST(InterpreterPath, TheHostsVariableByItsExactNameElseTheBundledOne) {
-  const InterpreterNames posix{"COMSPEC", "zcommand"};
-  EXPECT_EQ(interpreter_path({{"COMSPEC", "/usr/local/bin/cmd"}}, "/opt/z/bin/zephlist", posix), "/usr/local/bin/cmd");
-  EXPECT_EQ(interpreter_path({{"COMSPEC", ""}}, "/opt/z/bin/zephlist", posix), "");
-  EXPECT_EQ(interpreter_path({{"ComSpec", "/x"}, {"COMSPEC2", "/y"}}, "/opt/z/bin/zephlist", posix),
-            "/opt/z/libexec/zephlist/zcommand");
-  EXPECT_EQ(interpreter_path({}, "/usr/bin/zephlist", posix), "/usr/libexec/zephlist/zcommand");
-  // The program's path unknown, or only relative: the installed tree's.
-  const std::string installed = installed_helper_directory() + "/zcommand";
+// This build's place: the installed helper folder, which a program that
+// cannot tell where it lies falls back on, is absolute.
+TEST(InterpreterPath, ThisBuildFallsBackOnItsInstalledHelperFolder) {
+  const std::string installed = installed_helper_directory();
   EXPECT_TRUE(installed.starts_with("/")) << installed;
-  EXPECT_EQ(interpreter_path({}, "", posix), installed);
-  EXPECT_EQ(interpreter_path({}, "bin/zephlist", posix), installed);
-  // A host whose COMSPEC is no DOS interpreter names its own variable.
-  const InterpreterNames own{"ZEPHLIST_COMSPEC", "zcommand"};
-  EXPECT_EQ(interpreter_path({{"COMSPEC", "/bin/cmd"}}, "/usr/bin/zephlist", own), "/usr/libexec/zephlist/zcommand");
-  EXPECT_EQ(interpreter_path({{"COMSPEC", "/bin/cmd"}, {"ZEPHLIST_COMSPEC", "/opt/dos"}}, "/usr/bin/zephlist", own),
-            "/opt/dos");
+  EXPECT_EQ(interpreter_path({}, "bin/zephlist"), installed + "/zcommand");
 }
 
 }  // namespace

@@ -92,7 +92,7 @@ bool stored_under_another_name(const std::wstring& path) {
   const HANDLE search = ::FindFirstFileW(path.c_str(), &entry);
   if (search == INVALID_HANDLE_VALUE) return false;  // a drive's root, or gone meanwhile
   ::FindClose(search);
-  std::wstring_view asked = std::wstring_view(path).substr(path.find_last_of(L'\\') + 1);
+  std::wstring_view asked = host_name(path, HostSyntax::windows);
   while (!asked.empty() && (asked.back() == L'.' || asked.back() == L' ')) asked.remove_suffix(1);
   const std::string name = cp437_from_wide(asked);
   const auto is_name = [&](const wchar_t* stored) { return same_dos_name(name, cp437_from_wide(stored)); };

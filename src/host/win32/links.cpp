@@ -1,13 +1,10 @@
 #include "host/win32/links.h"
 
+#include "dos/host_path.h"
+
 namespace zephlist {
 
 namespace {
-
-std::wstring_view last_component(std::wstring_view path) {
-  const std::size_t separator = path.find_last_of(L"\\/");
-  return separator == std::wstring_view::npos ? path : path.substr(separator + 1);
-}
 
 // Symbolic links and junctions are the links a written file is never reached
 // through; other reparse points (placeholders of synchronised folders) are
@@ -35,8 +32,8 @@ std::wstring final_path(HANDLE file) {
 bool reached_through_link(HANDLE file, std::wstring_view path) {
   if (is_link(file)) return true;
   const std::wstring real = final_path(file);
-  const std::wstring_view opened = last_component(path);
-  const std::wstring_view found = last_component(real);
+  const std::wstring_view opened = host_name(path, HostSyntax::windows);
+  const std::wstring_view found = host_name(real, HostSyntax::windows);
   return !real.empty() && ::CompareStringOrdinal(opened.data(), static_cast<int>(opened.size()), found.data(),
                                                  static_cast<int>(found.size()), TRUE) != CSTR_EQUAL;
 }
