@@ -154,7 +154,7 @@ class DamagedFiles(BadInput):
                 result = self.run_kept(drive)
                 lines = harness.transcript(result.stdout)
                 if expected == "done":
-                    self.assertEqual(result.status, harness.NOT_ARCHIVED)  # its commands do nothing
+                    self.assertEqual(result.status, harness.NOT_ARCHIVED, result.stdout[-400:])  # its commands do nothing
                     self.assertTrue(lines[-1].startswith(b"Closing ZEPHLIST at "), lines[-3:])
                 elif expected[0] == "cancel":
                     self.assertEqual(result.status, harness.CANCELLED)
@@ -173,7 +173,7 @@ class DamagedFiles(BadInput):
                 with self.subTest(count=count):
                     path.write_bytes(b"".join(records[:count]))
                     result = self.run_kept(drive)
-                    self.assertEqual(result.status, harness.NOT_ARCHIVED)  # its commands do nothing
+                    self.assertEqual(result.status, harness.NOT_ARCHIVED, result.stdout[-400:])  # its commands do nothing
                     listing = drive.read("C:\\FILES\\QCFILE.DIR").split(b"\r\n")
                     names = [line[2:14] for line in listing if line.startswith(b"  F")]
                     self.assertEqual(names, [b"F%07d.ZIP" % n for n in range(1, count + 1)])
@@ -186,7 +186,7 @@ class DamagedFiles(BadInput):
             drive.write("C:\\BBS\\database.cfg", mkbbs.area_record(b"NONE", b"", 0) * 39_999
                         + mkbbs.area_record(b"UTILS", b"The last area"))
             result = self.run_kept(drive)
-            self.assertEqual(result.status, harness.NOT_ARCHIVED)  # its commands do nothing
+            self.assertEqual(result.status, harness.NOT_ARCHIVED, result.stdout[-400:])  # its commands do nothing
             self.assertIn(b"The last area\r\n" + b"*" * 34 + b"\r\n  TOOLS12.ZIP",
                           drive.read("C:\\FILES\\QCFILE.DIR"))
 
@@ -278,7 +278,7 @@ class UnusualBytes(BadInput):
                 drive.write("C:\\BBS\\database.cfg", mkbbs.area_record(self.AREA_NAME, self.AREA_TEXT))
                 drive.write(b"C:\\BBS\\DATA\\" + self.AREA_NAME + b".DAT", b"".join(records))
                 result = self.run_kept(drive, env={"LC_ALL": locale})
-                self.assertEqual(result.status, harness.NOT_ARCHIVED)  # its commands do nothing
+                self.assertEqual(result.status, harness.NOT_ARCHIVED, result.stdout[-400:])  # its commands do nothing
 
                 lines = [listing_line(record) for record in records]
                 block = (b" \r\n" + b"*" * 34 + b"\r\n" + self.AREA_TEXT + b"\r\n" + b"*" * 34 + b"\r\n"
@@ -315,7 +315,7 @@ class UnusualBytes(BadInput):
             drive.write("C:\\BBS\\database.cfg", mkbbs.area_record(b"NOISE", b"Noise"))
             drive.write("C:\\BBS\\DATA\\NOISE.DAT", b"".join(records))
             result = self.run_kept(drive)
-            self.assertEqual(result.status, harness.NOT_ARCHIVED)  # its commands do nothing
+            self.assertEqual(result.status, harness.NOT_ARCHIVED, result.stdout[-400:])  # its commands do nothing
             lines = [listing_line(record) for record in listable]
             self.assertIn(b"Noise\r\n" + b"*" * 34 + b"\r\n" + b"".join(line + b"\r\n" for line in lines)
                           + b" \r\n \r\n \r\n", drive.read("C:\\FILES\\QCFILE.DIR"))
