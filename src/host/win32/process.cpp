@@ -23,6 +23,8 @@ namespace {
 // How long a command gets to end by itself after an interrupt (the console
 // gave it the same Ctrl-C) before it is ended.
 constexpr DWORD interrupted_grace_ms = 3000;
+// How often the job is asked whether what a command left has ended.
+constexpr DWORD job_poll_ms = 10;
 
 // Every command runs in this job, which ends its processes when the
 // program's last handle to it closes: however the run ends, no command and
@@ -52,6 +54,28 @@ void wait_for(HANDLE process) {
   ::WaitForSingleObject(process, INFINITE);
 }
 
+// How many processes of the run's job are still running; 0 when the host
+// cannot tell.
+DWORD active_in_job() {
+  JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting{};
+  if (!::QueryInformationJobObject(run_job(), JobObjectBasicAccountingInformation, &accounting, sizeof accounting,
+                                   nullptr))
+    return 0;
+  return accounting.ActiveProcesses;
+}
+
+// Ends what a command that returned left running in the job, and waits
+// (a few seconds at most) until the job is empty, so that the next command
+// never starts into a job still ending the last one's processes. An empty
+// job is left alone.
+void end_what_the_command_left() {
+  if (active_in_job() == 0) return;
+  ::TerminateJobObject(run_job(), 1);
+  for (DWORD waited = 0; waited < interrupted_grace_ms && active_in_job() != 0; waited += job_poll_ms) {
+    ::Sleep(job_poll_ms);
+  }
+}
+
 class HostProcessStarter final : public ProcessStarter {
  public:
   HostError run_and_wait(const std::string& program, const std::vector<std::string>& arguments) override {
@@ -73,7 +97,7 @@ class HostProcessStarter final : public ProcessStarter {
     wait_for(command.process.get());
     // What the command left running in the job (no process can leave it)
     // ends with the command, not only with the run.
-    ::TerminateJobObject(run_job(), 1);
+    end_what_the_command_left();
     return HostError::none;
   }
 };
