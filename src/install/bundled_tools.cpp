@@ -14,13 +14,23 @@ ProgramRules host_program_rules() { return {host_syntax, program_search_path, pr
 
 namespace {
 
+// A path in its normal form, as std::filesystem reads one in its generic
+// form: '/' is a separator on every host, so a Windows path's '\\' is turned
+// to '/' for it and back after (which on Windows itself changes nothing).
+// Host paths are UTF-8 text, whatever the host's code page.
+std::string normal_path(std::string path, HostSyntax syntax) {
+  if (syntax == HostSyntax::windows) std::replace(path.begin(), path.end(), '\\', '/');
+  const std::u8string normal =
+      std::filesystem::path(std::u8string(path.begin(), path.end())).lexically_normal().generic_u8string();
+  std::string text(normal.begin(), normal.end());
+  if (syntax == HostSyntax::windows) std::replace(text.begin(), text.end(), '/', '\\');
+  return text;
+}
+
 // The same folder: the same spelling once normalised, or the same directory
 // by its device and node.
-bool same_folder(HostFiles& files, const std::string& a, const std::string& b) {
-  const auto normal = [](const std::string& path) {
-    return std::filesystem::path(std::u8string(path.begin(), path.end())).lexically_normal();
-  };
-  if (normal(a) == normal(b)) return true;
+bool same_folder(HostFiles& files, const std::string& a, const std::string& b, HostSyntax syntax) {
+  if (normal_path(a, syntax) == normal_path(b, syntax)) return true;
   const auto one = files.status(a);
   const auto other = files.status(b);
   return one.ok() && other.ok() && one.value().kind == HostFiles::EntryKind::directory &&
@@ -46,26 +56,13 @@ std::optional<std::string> program_in(HostFiles& files, const std::string& direc
   return std::nullopt;
 }
 
-// A path in its normal form, as std::filesystem reads one in its generic
-// form: '/' is a separator on every host, so a Windows path's '\\' is turned
-// to '/' for it and back after (which on Windows itself changes nothing).
-// Host paths are UTF-8 text, whatever the host's code page.
-std::string normal_path(std::string path, HostSyntax syntax) {
-  if (syntax == HostSyntax::windows) std::replace(path.begin(), path.end(), '\\', '/');
-  const std::u8string normal =
-      std::filesystem::path(std::u8string(path.begin(), path.end())).lexically_normal().generic_u8string();
-  std::string text(normal.begin(), normal.end());
-  if (syntax == HostSyntax::windows) std::replace(text.begin(), text.end(), '/', '\\');
-  return text;
-}
-
 }  // namespace
 
 bool runs_bundled_archiver(HostFiles& files, const std::string& interpreter_path, const ProgramRules& rules) {
   if (interpreter_path.empty()) return false;
   const std::string own(host_folder(interpreter_path, rules.syntax));
   const auto archiver = find_program(files, "PKZIP", own, rules);
-  return archiver && same_folder(files, std::string(host_folder(*archiver, rules.syntax)), own);
+  return archiver && same_folder(files, std::string(host_folder(*archiver, rules.syntax)), own, rules.syntax);
 }
 
 std::optional<std::string> find_program(HostFiles& files, std::string_view command, const std::string& own_directory,
